@@ -52,11 +52,13 @@ include(GoogleTest)
 file(GLOB PELLMOR_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/startup/*_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/archive/*_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/decode/*_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/crypt/*_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/installer/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/ui/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/archive/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/installer/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/decode/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/dialogs/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/crypt/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/core/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/packer/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/interop/*_test.cpp)
@@ -66,6 +68,10 @@ target_link_libraries(unit_tests PRIVATE packer GTest::gtest GTest::gtest_main Z
 target_compile_options(unit_tests PRIVATE ${PELLMOR_WARNINGS})
 target_compile_definitions(unit_tests PRIVATE PELLMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# The floors of src/: every include points down (tests/gate/check_floors.sh).
+add_test(NAME floors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_floors.sh)
+add_test(NAME floors_check_refuses_upward_includes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_floors_test.sh)
 
 if(TARGET pellmor-pack)
   file(GLOB PELLMOR_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/packer/*_cli_test.sh)
@@ -78,7 +84,7 @@ endif()
 if(NOT PELLMOR_SKIP_BENCH)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
-    file(GLOB PELLMOR_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench.cpp)
+    file(GLOB PELLMOR_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*/*_bench.cpp)
     foreach(src ${PELLMOR_BENCH_SOURCES})
       get_filename_component(name ${src} NAME_WE)
       add_executable(${name} ${src})

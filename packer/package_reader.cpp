@@ -27,10 +27,10 @@
 
 #include "archive/entry_name.h"
 #include "archive/local_header.h"
-#include "archive/path_utils.h"
-#include "archive/zip_format.h"
+#include "core/path_utils.h"
+#include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "decode/crc32.h"
+#include "core/crc32.h"
 #include "decode/inflate.h"
 #include "decode/stored_copy.h"
 #include "packer/dos_time.h"
@@ -39,15 +39,15 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
-#include "startup/package_format.h"
+#include "core/package_format.h"
 #include "startup/package_header.h"
-#include "startup/setup_state.h"
-#include "ui/messages.h"
+#include "core/setup_state.h"
+#include "core/messages.h"
 
 namespace packer {
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr char kPackageDrive = 'P';  // stands for the host's root folder
 constexpr char kTargetDrive = 'X';   // stands for the extraction folder
@@ -59,13 +59,13 @@ class Session {
  public:
   Session() {
     Release();
-    g_Setup.InfName = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
-    g_Setup.Title = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
+    g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+    g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
     g_Setup.InfName[0] = g_Setup.Title[0] = '\0';
-    g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(decode::kCrcTableEntries * sizeof(u32)));
-    decode::BuildCrcTable();
+    g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
+    core::BuildCrcTable();
     g_Setup.PackageFile = INVALID_HANDLE_VALUE;
-    g_Setup.LocalSignature = archive::kLocalSignaturePlusOne - 1;
+    g_Setup.LocalSignature = core::kLocalSignaturePlusOne - 1;
     standin::SetDriveRoot(kPackageDrive, "");
     standin::SetTokenGroups({{{5, 32, 544}, 0}});
   }
@@ -78,7 +78,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
  private:
-  static void Release() { startup::ReleaseSetupState(); }
+  static void Release() { core::ReleaseSetupState(); }
 };
 
 std::string AbsolutePath(const std::string& path) {
@@ -112,7 +112,7 @@ void ReadHeader(HeaderView* header) {
   DWORD low = GetFileSize(g_Setup.PackageFile, &high);
   header->file_size = (static_cast<std::uint64_t>(high) << 32) | low;
   u8 lengths[2] = {};  // title and INF field lengths, bytes 4 and 5 of the fixed header
-  archive::SeekPackage(startup::kStubSize + 4, archive::kSeekFromStart);
+  core::SeekPackage(core::kStubSize + 4, core::kSeekFromStart);
   DWORD got = 0;
   ReadFile(g_Setup.PackageFile, lengths, sizeof lengths, &got, nullptr);
   u32 title_length = lengths[0];
@@ -136,14 +136,14 @@ void ReadHeader(HeaderView* header) {
   header->texts_read = g_Setup.InfoText != nullptr;
   if (header->texts_read) {
     header->info.assign(g_Setup.InfoText, g_Setup.InfoLen);
-    if (g_Setup.WelcomeLen > 0 && g_Setup.WelcomeText != ui::kDefaultWelcomeText)
+    if (g_Setup.WelcomeLen > 0 && g_Setup.WelcomeText != core::kDefaultWelcomeText)
       header->welcome.assign(g_Setup.WelcomeText, static_cast<std::size_t>(g_Setup.WelcomeLen));
     if (g_Setup.LicenceText) header->licence.assign(g_Setup.LicenceText, static_cast<std::size_t>(g_Setup.LicenceLen));
   }
   header->size_check_passed = !ended && g_Setup.SizeCheckPassed;
   // The stored lengths, not those of the texts as read: a title with a NUL in
   // it shows shorter than it is stored.
-  header->archive_base = static_cast<std::int64_t>(startup::kTextsStart) + title_length + inf_length +
+  header->archive_base = static_cast<std::int64_t>(core::kTextsStart) + title_length + inf_length +
                          g_Setup.InfoLen + static_cast<std::int64_t>(g_Setup.WelcomeLen) + g_Setup.LicenceLen +
                          g_Setup.ExtraLen;
 }
@@ -153,15 +153,15 @@ EntryView ViewOfHeader(std::uint32_t offset, const std::string& name) {
   EntryView e;
   e.offset = offset;
   e.name = name;
-  e.flags = ReadLe16(h + archive::kLhFlags);
-  e.method = ReadLe16(h + archive::kLhMethod);
-  e.dos_time = ReadLe16(h + archive::kLhTime);
-  e.dos_date = ReadLe16(h + archive::kLhDate);
-  e.crc = ReadLe32(h + archive::kLhCrc);
-  e.compressed = ReadLe32(h + archive::kLhCompressedSize);
-  e.uncompressed = ReadLe32(h + archive::kLhUncompressedSize);
-  e.name_length = ReadLe16(h + archive::kLhNameLength);
-  e.extra_length = ReadLe16(h + archive::kLhExtraLength);
+  e.flags = ReadLe16(h + core::kLhFlags);
+  e.method = ReadLe16(h + core::kLhMethod);
+  e.dos_time = ReadLe16(h + core::kLhTime);
+  e.dos_date = ReadLe16(h + core::kLhDate);
+  e.crc = ReadLe32(h + core::kLhCrc);
+  e.compressed = ReadLe32(h + core::kLhCompressedSize);
+  e.uncompressed = ReadLe32(h + core::kLhUncompressedSize);
+  e.name_length = ReadLe16(h + core::kLhNameLength);
+  e.extra_length = ReadLe16(h + core::kLhExtraLength);
   return e;
 }
 
@@ -170,15 +170,15 @@ EntryView ViewOfHeader(std::uint32_t offset, const std::string& name) {
 void ReadEndRecord(const std::string& host_path, std::int64_t archive_base, ReadResult* result) {
   std::ifstream in(host_path, std::ios::binary);
   std::uint64_t size = result->header.file_size;
-  std::uint64_t window = std::min<std::uint64_t>(size, startup::kTailWindow);
-  if (window < archive::kEndRecordSize) return;
+  std::uint64_t window = std::min<std::uint64_t>(size, core::kTailWindow);
+  if (window < core::kEndRecordSize) return;
   std::string tail(window, '\0');
   in.seekg(static_cast<std::streamoff>(size - window));
   if (!in.read(&tail[0], static_cast<std::streamsize>(window))) return;
   const u8* p = reinterpret_cast<const u8*>(tail.data());
-  for (std::size_t i = window - archive::kEndRecordSize + 1; i-- > 0;) {
-    if (ReadLe32(p + i) != archive::kEndRecordSignature) continue;
-    if (i + archive::kEndRecordSize + ReadLe16(p + i + archive::kEndRecordCommentLengthOffset) != window) continue;
+  for (std::size_t i = window - core::kEndRecordSize + 1; i-- > 0;) {
+    if (ReadLe32(p + i) != core::kEndRecordSignature) continue;
+    if (i + core::kEndRecordSize + ReadLe16(p + i + core::kEndRecordCommentLengthOffset) != window) continue;
     result->end_record_entries = ReadLe16(p + i + 10);
     result->central_offset = archive_base + ReadLe32(p + i + 16);
     return;
@@ -228,24 +228,24 @@ struct Walker {
   // Decodes the entry standing at its first data byte into `out`.
   EntryStatus Decode(const EntryView& e, HANDLE out) {
     g_Setup.OutFile = out;
-    g_Setup.RunningCrc = decode::kCrcStart;
-    g_Setup.CompressedLeft = static_cast<i32>(e.compressed - (e.encrypted() ? archive::kEncryptionHeaderSize : 0));
+    g_Setup.RunningCrc = core::kCrcStart;
+    g_Setup.CompressedLeft = static_cast<i32>(e.compressed - (e.encrypted() ? core::kEncryptionHeaderSize : 0));
     g_Setup.Inflate.WriteFailed = false;
-    if (e.method == archive::kMethodStored) decode::CopyStoredEntry();
+    if (e.method == core::kMethodStored) decode::CopyStoredEntry();
     else decode::InflateEntry();
     if (g_Setup.Inflate.WriteFailed) return EntryStatus::WriteFailed;
-    return (g_Setup.RunningCrc ^ decode::kCrcStart) == e.crc ? EntryStatus::Ok : EntryStatus::BadData;
+    return (g_Setup.RunningCrc ^ core::kCrcStart) == e.crc ? EntryStatus::Ok : EntryStatus::BadData;
   }
 
   // The encryption header check; true when the entry may be decoded.
   EntryStatus CheckPassword(const EntryView& e) {
-    u8 block[2 * archive::kEncryptionHeaderSize] = {};
+    u8 block[2 * core::kEncryptionHeaderSize] = {};
     DWORD got = 0;
-    ReadFile(g_Setup.PackageFile, block, archive::kEncryptionHeaderSize, &got, nullptr);
-    std::memcpy(block + archive::kEncryptionHeaderSize, block, archive::kEncryptionHeaderSize);
+    ReadFile(g_Setup.PackageFile, block, core::kEncryptionHeaderSize, &got, nullptr);
+    std::memcpy(block + core::kEncryptionHeaderSize, block, core::kEncryptionHeaderSize);
     if (request.password.empty()) return EntryStatus::NoPassword;
     u32 time_date = static_cast<u32>(e.dos_time) | (static_cast<u32>(e.dos_date) << 16);
-    return zipcrypt::CheckEncryptionHeader(block, archive::kEncryptionHeaderSize, e.flags, e.crc, time_date,
+    return zipcrypt::CheckEncryptionHeader(block, core::kEncryptionHeaderSize, e.flags, e.crc, time_date,
                                            request.password.c_str())
                ? EntryStatus::Ok
                : EntryStatus::WrongPassword;
@@ -261,7 +261,7 @@ struct Walker {
     }
     std::string windows = OnDrive(kTargetDrive, "/" + relative);
     if (e.directory()) {
-      archive::MakeDirectories(windows.c_str(), nullptr);
+      core::MakeDirectories(windows.c_str(), nullptr);
       struct stat info;
       if (stat((target_root + "/" + relative).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         *message = "cannot create the folder " + target_root + "/" + relative;
@@ -269,9 +269,9 @@ struct Walker {
       }
       return EntryStatus::Ok;
     }
-    char folder[startup::kPathSize];
-    archive::PathDirectory(windows.c_str(), folder, sizeof folder);
-    archive::MakeDirectories(folder, nullptr);
+    char folder[core::kPathSize];
+    core::PathDirectory(windows.c_str(), folder, sizeof folder);
+    core::MakeDirectories(folder, nullptr);
     std::string host = target_root + "/" + relative;
     HANDLE out = CreateFileA(windows.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -303,10 +303,10 @@ struct Walker {
       case EntryStatus::WrongPassword: return name + ": wrong password";
       case EntryStatus::UnknownMethod:
         return name + ": compression method " + std::to_string(e.method) +
-               " (the installer stops with \"" + ui::kTextUnknownMethod + "\")";
+               " (the installer stops with \"" + core::kTextUnknownMethod + "\")";
       case EntryStatus::BadData:
         return name + ": the data are damaged: the CRC-32 does not match " + Hex32(e.crc) +
-               " (the installer stops with \"" + ui::kTextExtractError + "\")";
+               " (the installer stops with \"" + core::kTextExtractError + "\")";
       case EntryStatus::WriteFailed: return name + ": a write failed (is the disk full?)";
       case EntryStatus::CannotCreate:
       case EntryStatus::LinkInPath: return name;
@@ -321,7 +321,7 @@ struct Walker {
       // A directory entry only makes its folder: no password is asked for it.
       if (e.encrypted() && !e.directory()) r.status = CheckPassword(e);
       if (r.status == EntryStatus::Ok && !e.directory()) {
-        if (e.method != archive::kMethodStored && e.method != archive::kMethodDeflated)
+        if (e.method != core::kMethodStored && e.method != core::kMethodDeflated)
           r.status = EntryStatus::UnknownMethod;
       }
       std::string detail;
@@ -348,57 +348,57 @@ struct Walker {
   // The walk of the installer's ExtractArchive: header, name, confinement,
   // then the entry, then the next header behind its compressed size.
   void Walk(Progress* progress) {
-    archive::SeekPackage(static_cast<i32>(result->header.archive_base), archive::kSeekFromStart);
+    core::SeekPackage(static_cast<i32>(result->header.archive_base), core::kSeekFromStart);
     if (g_Setup.FilePos == -1) {
-      result->walk_error = ui::kTextReadingArchive;
+      result->walk_error = core::kTextReadingArchive;
       return;
     }
-    u8 name_buffer[startup::kNameBufferSize];
+    u8 name_buffer[core::kNameBufferSize];
     while (archive::ReadNextLocalHeader()) {
       i32 entry_start = g_Setup.FilePos;
-      u16 name_length = ReadLe16(g_Setup.LocalHeader + archive::kLhNameLength);
-      u16 extra_length = ReadLe16(g_Setup.LocalHeader + archive::kLhExtraLength);
-      char name[startup::kNameBufferSize];
+      u16 name_length = ReadLe16(g_Setup.LocalHeader + core::kLhNameLength);
+      u16 extra_length = ReadLe16(g_Setup.LocalHeader + core::kLhExtraLength);
+      char name[core::kNameBufferSize];
       name[0] = '\0';
       bool fits = name_length <= sizeof name_buffer;
       if (fits) {
         DWORD got = 0;
         ReadFile(g_Setup.PackageFile, name_buffer, name_length, &got, nullptr);
-        fits = archive::BufferToString(name_buffer, name_length, name, sizeof name) >= 0;
+        fits = core::BufferToString(name_buffer, name_length, name, sizeof name) >= 0;
       }
       if (!fits || !archive::IsSafeEntryName(name)) {
-        result->walk_error = ui::kTextInvalidName;
+        result->walk_error = core::kTextInvalidName;
         result->walk_end = static_cast<std::uint32_t>(entry_start);
         std::string shown = fits ? Quote(request.page.ToUtf8(name)) : "a name of " + std::to_string(name_length) + " bytes";
         Problem("the entry at offset " + std::to_string(entry_start) + " (" + shown +
-                    ") has a name the installer refuses: it stops with \"" + ui::kTextInvalidName + "\"",
+                    ") has a name the installer refuses: it stops with \"" + core::kTextInvalidName + "\"",
                 kExitDamaged);
         return;
       }
       EntryView e = ViewOfHeader(static_cast<std::uint32_t>(entry_start), name);
       // 32-bit sums, as the installer forms them: a compressed size that carries
       // the next position past 4 GiB would send the walk back to an earlier header.
-      u32 data_start = static_cast<u32>(entry_start) + archive::kLocalHeaderSize + name_length + extra_length;
+      u32 data_start = static_cast<u32>(entry_start) + core::kLocalHeaderSize + name_length + extra_length;
       u32 next_header = data_start + e.compressed;
       if (next_header < data_start) {
-        result->walk_error = ui::kTextExtractError;
+        result->walk_error = core::kTextExtractError;
         result->walk_end = static_cast<std::uint32_t>(entry_start);
         Problem("the entry at offset " + std::to_string(entry_start) + " claims " + std::to_string(e.compressed) +
                     " compressed bytes, past the 4 GiB the installer can address: it stops with \"" +
-                    ui::kTextExtractError + "\"",
+                    core::kTextExtractError + "\"",
                 kExitDamaged);
         return;
       }
-      archive::SeekPackage(static_cast<i32>(data_start), archive::kSeekFromStart);
+      core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
       Entry(e);
       if (progress) progress->Update(next_header, result->header.file_size, request.page.ToUtf8(name));
-      archive::SeekPackage(static_cast<i32>(next_header), archive::kSeekFromStart);
+      core::SeekPackage(static_cast<i32>(next_header), core::kSeekFromStart);
     }
     // Where a well-formed walk ends: the central directory, the end record of an
     // archive without entries, or the package's trailer marker.
     const u8* stop = g_Setup.LocalHeader;
     u32 signature = ReadLe32(stop);
-    result->walk_reached_end = signature == archive::kCentralSignature || signature == archive::kEndRecordSignature ||
+    result->walk_reached_end = signature == core::kCentralSignature || signature == core::kEndRecordSignature ||
                                (stop[0] == 'Q' && stop[1] == 'W' && stop[2] == 'J');
     result->walk_end = static_cast<std::uint32_t>(g_Setup.FilePos);
   }
@@ -434,13 +434,13 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
   ReadHeader(&result->header);
   HeaderView& header = result->header;
   if (!header.has_header) {
-    walker.Problem("no package header (\"KZB\" at offset " + std::to_string(startup::kStubSize) +
+    walker.Problem("no package header (\"KZB\" at offset " + std::to_string(core::kStubSize) +
                        "): not a Pellmor package",
                    kExitDamaged);
     return true;
   }
   if (!header.texts_read || !header.size_check_passed)
-    walker.Problem("the integrity check fails: the installer shows \"" + std::string(ui::kTextBadSize) +
+    walker.Problem("the integrity check fails: the installer shows \"" + std::string(core::kTextBadSize) +
                        "\" and stops",
                    kExitDamaged);
   if (!header.texts_read) return true;
@@ -489,13 +489,13 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
   if (walker.sink != INVALID_HANDLE_VALUE) CloseHandle(walker.sink);
   ReadEndRecord(host, header.archive_base, result);
 
-  if (result->walk_error == ui::kTextReadingArchive)
-    walker.Problem(std::string("the installer cannot reach the archive: \"") + ui::kTextReadingArchive + "\"",
+  if (result->walk_error == core::kTextReadingArchive)
+    walker.Problem(std::string("the installer cannot reach the archive: \"") + core::kTextReadingArchive + "\"",
                    kExitDamaged);
   if (result->walk_error.empty()) {
     if (result->entries.empty())
       walker.Problem(std::string("the archive holds no entry the installer can find: it reports \"") +
-                         ui::kTextExtractError + "\"",
+                         core::kTextExtractError + "\"",
                      kExitDamaged);
     bool count_differs = result->end_record_entries >= 0 &&
                          static_cast<std::size_t>(result->end_record_entries) != result->entries.size();
@@ -504,7 +504,7 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
       walker.Problem("the installer's walk over the local headers stops at offset " +
                          std::to_string(result->walk_end) + " after " + std::to_string(result->entries.size()) +
                          " entries, on bytes that begin neither an entry nor the archive's directory (sizes left "
-                         "to data descriptors, or damage): it reports \"" + ui::kTextExtractError + "\"",
+                         "to data descriptors, or damage): it reports \"" + core::kTextExtractError + "\"",
                      kExitDamaged);
     else if (count_differs || place_differs)
       walker.Problem("the installer's walk finds " + std::to_string(result->entries.size()) +

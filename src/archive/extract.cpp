@@ -22,24 +22,24 @@
 
 #include "archive/entry_name.h"
 #include "archive/local_header.h"
-#include "archive/path_utils.h"
-#include "archive/zip_format.h"
+#include "core/path_utils.h"
+#include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "decode/crc32.h"
+#include "core/crc32.h"
 #include "decode/inflate.h"
 #include "decode/stored_copy.h"
 #include "platform/memory.h"
 #include "resource_ids.h"
-#include "startup/setup_state.h"
-#include "ui/messages.h"
-#include "ui/overwrite_dialog.h"
-#include "ui/password_dialog.h"
-#include "ui/pump.h"
+#include "core/setup_state.h"
+#include "core/messages.h"
+#include "dialogs/overwrite_dialog.h"
+#include "dialogs/password_dialog.h"
+#include "dialogs/pump.h"
 
 namespace archive {
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr char kPasswordDialog[] = "DLG_PASS";
 constexpr char kOverwriteDialog[] = "FileExist";
@@ -60,7 +60,7 @@ struct Run {
   HWND Window;         // the main dialog: control 3002 shows progress
   bool EntryAccepted;  // the current entry is unencrypted, a directory, or its password passed
   bool Failed;         // an entry was refused for its password or could not be written
-  char Path[startup::kPathSize];  // the current entry's target path, '\' separated
+  char Path[core::kPathSize];  // the current entry's target path, '\' separated
 };
 
 void ShowError(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
@@ -76,7 +76,7 @@ bool IsDirectory(const char* path) {
 
 u16 HeaderWord(u32 offset) { return ReadLe16(g_Setup.LocalHeader + offset); }
 u32 HeaderLong(u32 offset) { return ReadLe32(g_Setup.LocalHeader + offset); }
-bool IsEncrypted() { return (HeaderWord(kLhFlags) & kFlagEncrypted) != 0; }
+bool IsEncrypted() { return (HeaderWord(core::kLhFlags) & core::kFlagEncrypted) != 0; }
 
 // Reads the entry name that follows the header and joins it to WorkDir (one
 // trailing '\' of WorkDir dropped) into run->Path, every '/' turned into '\'.
@@ -84,22 +84,22 @@ bool IsEncrypted() { return (HeaderWord(kLhFlags) & kFlagEncrypted) != 0; }
 // relative path (IsSafeEntryName), or makes a path longer than MAX_PATH - 1.
 // A short read of the name keeps only the bytes that arrived.
 bool ReadTargetPath(Run* run, u16 name_length) {
-  char name[startup::kNameBufferSize];
+  char name[core::kNameBufferSize];
   if (name_length > sizeof name) return false;
   DWORD got = 0;
   if (name_length > 0) ReadFile(g_Setup.PackageFile, name, name_length, &got, nullptr);
   if (got > name_length) got = name_length;
   // Cut before the first NUL, in place; a name that fills the buffer has no room for one.
-  if (BufferToString(reinterpret_cast<u8*>(name), got, name, sizeof name) <= 0) return false;
+  if (core::BufferToString(reinterpret_cast<u8*>(name), got, name, sizeof name) <= 0) return false;
   if (!IsSafeEntryName(name)) return false;
-  StripBackslash(g_Setup.WorkDir);
-  u32 work_length = PCharLength(g_Setup.WorkDir);
-  u32 name_chars = PCharLength(name);
+  core::StripBackslash(g_Setup.WorkDir);
+  u32 work_length = core::PCharLength(g_Setup.WorkDir);
+  u32 name_chars = core::PCharLength(name);
   if (work_length + 1 + name_chars + 1 > sizeof run->Path) return false;
   platform::CopyBytes(run->Path, g_Setup.WorkDir, work_length);
   run->Path[work_length] = '\\';
   platform::CopyBytes(run->Path + work_length + 1, name, name_chars + 1);
-  SlashesToBackslashes(run->Path);
+  core::SlashesToBackslashes(run->Path);
   return true;
 }
 
@@ -113,28 +113,28 @@ bool ReadTargetPath(Run* run, u16 name_length) {
 // leaves CipherKeys ready for the data after a pass. False when the person
 // cancels the dialog.
 bool CheckPassword(Run* run) {
-  constexpr u32 kHeader = kEncryptionHeaderSize;
+  constexpr u32 kHeader = core::kEncryptionHeaderSize;
   u8 block[2 * kHeader];
   platform::FillBytes(block, 0, kHeader);
   DWORD got = 0;
   ReadFile(g_Setup.PackageFile, block, kHeader, &got, nullptr);
   platform::CopyBytes(block + kHeader, block, kHeader);
-  u16 flags = HeaderWord(kLhFlags);
-  u32 crc = HeaderLong(kLhCrc);
-  u32 time_date = HeaderLong(kLhTime);  // time in the low half, date in the high half
+  u16 flags = HeaderWord(core::kLhFlags);
+  u32 crc = HeaderLong(core::kLhCrc);
+  u32 time_date = HeaderLong(core::kLhTime);  // time in the low half, date in the high half
   char* password = g_Setup.CurrentPassword;
   run->EntryAccepted =
       password[0] != '\0' && zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
   for (int tries = 0; !run->EntryAccepted && tries < kPasswordTries; ++tries) {
-    if (DialogBoxParamA(g_Setup.Instance, kPasswordDialog, nullptr, ui::PasswordDialogProc, 0) != IDOK)
+    if (DialogBoxParamA(g_Setup.Instance, kPasswordDialog, nullptr, dialogs::PasswordDialogProc, 0) != IDOK)
       return false;
     i32 length = g_Setup.PasswordLength;
     if (length < 0) length = 0;
-    if (length > static_cast<i32>(startup::kPasswordSize) - 1) length = startup::kPasswordSize - 1;
-    BufferToString(reinterpret_cast<const u8*>(g_Setup.PasswordText), static_cast<u32>(length), password,
-                   startup::kPasswordSize);
+    if (length > static_cast<i32>(core::kPasswordSize) - 1) length = core::kPasswordSize - 1;
+    core::BufferToString(reinterpret_cast<const u8*>(g_Setup.PasswordText), static_cast<u32>(length), password,
+                   core::kPasswordSize);
     run->EntryAccepted = zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
-    platform::FillBytes(g_Setup.PasswordText, 0, startup::kPasswordSize);
+    platform::FillBytes(g_Setup.PasswordText, 0, core::kPasswordSize);
   }
   return true;
 }
@@ -147,14 +147,14 @@ bool MakeEntryDirectory(const char* directory) {
   if (!IsDirectory(work) && CreateDirectoryA(work, nullptr)) AppendPath(&g_Setup.CreatedDirs, work);
   if (IsDirectory(work)) MakeDirectories(directory, &g_Setup.CreatedDirs);
   if (IsDirectory(directory)) return true;
-  ShowError(directory, ui::kCaptionDirectory);
+  ShowError(directory, core::kCaptionDirectory);
   return false;
 }
 
 // A directory entry (its name ends in a separator) makes its directory; it
 // carries no file.
 Step ExtractDirectory(Run* run) {
-  StripBackslash(run->Path);
+  core::StripBackslash(run->Path);
   if (!MakeEntryDirectory(run->Path)) return Step::Fail;
   run->EntryAccepted = true;
   return Step::Next;
@@ -164,53 +164,53 @@ Step ExtractDirectory(Run* run) {
 // a new one gets its directory.
 Step PrepareTarget(Run* run) {
   char* path = run->Path;
-  if (PathExists(path)) {
+  if (core::PathExists(path)) {
     if (g_Setup.OverwriteMode == kOverwriteNever) return Step::Next;
     if (g_Setup.OverwriteMode == kOverwriteAsk) {
-      PathFileName(path, g_Setup.ExistingName, sizeof g_Setup.ExistingName);
+      core::PathFileName(path, g_Setup.ExistingName, sizeof g_Setup.ExistingName);
       g_Setup.OverwriteAnswer = false;  // a prompt that cannot open keeps the file
-      DialogBoxParamA(g_Setup.Instance, kOverwriteDialog, nullptr, ui::OverwriteDialogProc, 0);
+      DialogBoxParamA(g_Setup.Instance, kOverwriteDialog, nullptr, dialogs::OverwriteDialogProc, 0);
       if (!g_Setup.OverwriteAnswer) return Step::Next;
     }
     return Step::Go;
   }
-  char directory[startup::kPathSize];
-  PathDirectory(path, directory, sizeof directory);
+  char directory[core::kPathSize];
+  core::PathDirectory(path, directory, sizeof directory);
   return MakeEntryDirectory(directory) ? Step::Go : Step::Fail;
 }
 
 void ShowProgress(HWND window, const char* path) {
-  constexpr u32 kPrefix = sizeof ui::kExtractingPrefix - 1;
-  char text[kPrefix + startup::kPathSize];
-  platform::CopyBytes(text, ui::kExtractingPrefix, kPrefix);
-  platform::CopyBytes(text + kPrefix, path, PCharLength(path) + 1u);
+  constexpr u32 kPrefix = sizeof core::kExtractingPrefix - 1;
+  char text[kPrefix + core::kPathSize];
+  platform::CopyBytes(text, core::kExtractingPrefix, kPrefix);
+  platform::CopyBytes(text + kPrefix, path, core::PCharLength(path) + 1u);
   SetStatusText(window, text);
-  ui::PumpOneMessage();
+  dialogs::PumpOneMessage();
 }
 
 // Decodes the entry's data from the package (standing at the first data byte,
 // behind the encryption header) into OutFile and compares the CRC-32.
 Step DecodeEntry() {
-  u32 data_size = HeaderLong(kLhCompressedSize);
-  if (IsEncrypted()) data_size -= kEncryptionHeaderSize;  // below 12: negative, nothing is read
+  u32 data_size = HeaderLong(core::kLhCompressedSize);
+  if (IsEncrypted()) data_size -= core::kEncryptionHeaderSize;  // below 12: negative, nothing is read
   g_Setup.CompressedLeft = static_cast<i32>(data_size);
-  g_Setup.RunningCrc = decode::kCrcStart;
+  g_Setup.RunningCrc = core::kCrcStart;
   g_Setup.Inflate.WriteFailed = false;
-  switch (HeaderWord(kLhMethod)) {
-    case kMethodStored:
+  switch (HeaderWord(core::kLhMethod)) {
+    case core::kMethodStored:
       decode::CopyStoredEntry();
       break;
-    case kMethodDeflated:
+    case core::kMethodDeflated:
       decode::InflateEntry();
       break;
     default:
-      ShowError(ui::kTextUnknownMethod, ui::kCaptionError);
+      ShowError(core::kTextUnknownMethod, core::kCaptionError);
       return Step::Abandon;
   }
   // The decoders fold only the bytes really written into RunningCrc, so a short
   // write fails here as well; WriteFailed names it even when the CRCs agree.
-  if ((g_Setup.RunningCrc ^ decode::kCrcStart) != HeaderLong(kLhCrc) || g_Setup.Inflate.WriteFailed) {
-    ShowError(ui::kTextExtractError, ui::kCaptionError);
+  if ((g_Setup.RunningCrc ^ core::kCrcStart) != HeaderLong(core::kLhCrc) || g_Setup.Inflate.WriteFailed) {
+    ShowError(core::kTextExtractError, core::kCaptionError);
     return Step::Abandon;
   }
   return Step::Next;
@@ -221,10 +221,10 @@ Step DecodeEntry() {
 // the system gave the file.
 void CloseOutput(const char* path) {
   FILETIME local, utc;
-  if (DosDateTimeToFileTime(HeaderWord(kLhDate), HeaderWord(kLhTime), &local) &&
+  if (DosDateTimeToFileTime(HeaderWord(core::kLhDate), HeaderWord(core::kLhTime), &local) &&
       LocalFileTimeToFileTime(&local, &utc))
     SetFileTime(g_Setup.OutFile, nullptr, nullptr, &utc);
-  if (!CloseHandle(g_Setup.OutFile)) ShowError(path, ui::kCaptionCannotClose);
+  if (!CloseHandle(g_Setup.OutFile)) ShowError(path, core::kCaptionCannotClose);
 }
 
 // Creates the output file, shows and records its path, decodes into it and
@@ -236,7 +236,7 @@ Step WriteEntry(Run* run) {
   if (g_Setup.OutFile == INVALID_HANDLE_VALUE) {
     // GetFileAttributesA's failure value has the directory bit set: a path that
     // does not exist gets no message either.
-    if ((GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY) == 0) ShowError(path, ui::kCaptionCannotOpen);
+    if ((GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY) == 0) ShowError(path, core::kCaptionCannotOpen);
     return Step::Fail;
   }
   ShowProgress(run->Window, path);
@@ -253,7 +253,7 @@ Step WriteEntry(Run* run) {
 
 Step ProcessEntry(Run* run) {
   run->EntryAccepted = false;
-  if (run->Path[PCharLength(run->Path) - 1] == '\\') return ExtractDirectory(run);
+  if (run->Path[core::PCharLength(run->Path) - 1] == '\\') return ExtractDirectory(run);
   if (!IsEncrypted()) {
     run->EntryAccepted = true;
   } else if (!CheckPassword(run)) {
@@ -274,8 +274,8 @@ Step ProcessEntry(Run* run) {
 // (streamed archives), damage, or a cut-off file. Entries may then be missing.
 bool WalkReachedEnd() {
   const u8* header = g_Setup.LocalHeader;
-  u32 signature = ReadLe32(header + kLhSignature);
-  return signature == kCentralSignature || signature == kEndRecordSignature ||
+  u32 signature = ReadLe32(header + core::kLhSignature);
+  return signature == core::kCentralSignature || signature == core::kEndRecordSignature ||
          (header[0] == 'Q' && header[1] == 'W' && header[2] == 'J');
 }
 
@@ -284,8 +284,8 @@ void Evaluate(const Run& run) {
     g_Setup.Succeeded = true;
     return;
   }
-  ShowError(ui::kTextExtractError, ui::kCaptionError);
-  SetStatusText(run.Window, ui::kTextExtractError);
+  ShowError(core::kTextExtractError, core::kCaptionError);
+  SetStatusText(run.Window, core::kTextExtractError);
   g_Setup.Succeeded = false;
 }
 
@@ -295,16 +295,16 @@ void ExtractArchive(HWND window) {
   ReleasePaths(&g_Setup.ExtractedFiles);
   g_Setup.Succeeded = false;
   // Formed at run time: the image must hold no run of the bytes 50 4B 03 04.
-  volatile u32 signature_plus_one = kLocalSignaturePlusOne;
+  volatile u32 signature_plus_one = core::kLocalSignaturePlusOne;
   g_Setup.LocalSignature = signature_plus_one - 1;
   Run run;
   run.Window = window;
   run.EntryAccepted = false;
   run.Failed = false;
 
-  SeekPackage(g_Setup.ArchiveBase, kSeekFromStart);
+  core::SeekPackage(g_Setup.ArchiveBase, core::kSeekFromStart);
   if (g_Setup.FilePos == -1) {
-    ShowError(ui::kTextReadingArchive, ui::kCaptionArchive);
+    ShowError(core::kTextReadingArchive, core::kCaptionArchive);
     return;
   }
   Step step = Step::Next;
@@ -313,21 +313,21 @@ void ExtractArchive(HWND window) {
     // that carries the sum past 4 GiB would point the walk back to an earlier
     // header, and round and round: that entry is damaged.
     u32 entry_start = static_cast<u32>(g_Setup.FilePos);
-    u16 name_length = HeaderWord(kLhNameLength);
-    u32 data_start = entry_start + kLocalHeaderSize + name_length + HeaderWord(kLhExtraLength);
-    u32 next_header = data_start + HeaderLong(kLhCompressedSize);
+    u16 name_length = HeaderWord(core::kLhNameLength);
+    u32 data_start = entry_start + core::kLocalHeaderSize + name_length + HeaderWord(core::kLhExtraLength);
+    u32 next_header = data_start + HeaderLong(core::kLhCompressedSize);
     if (next_header < data_start) {
       step = Step::Fail;
       break;
     }
     if (!ReadTargetPath(&run, name_length)) {
-      ShowError(ui::kTextInvalidName, ui::kCaptionArchiveNoBlank);
+      ShowError(core::kTextInvalidName, core::kCaptionArchiveNoBlank);
       return;
     }
-    SeekPackage(static_cast<i32>(data_start), kSeekFromStart);
+    core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
     step = ProcessEntry(&run);
     if (step == Step::Abandon) return;
-    SeekPackage(static_cast<i32>(next_header), kSeekFromStart);
+    core::SeekPackage(static_cast<i32>(next_header), core::kSeekFromStart);
   }
   if (step == Step::Fail || !WalkReachedEnd()) run.Failed = true;
   Evaluate(run);

@@ -3,13 +3,13 @@
 // The key update uses the CRC-32 byte step over CrcTable (no inversion).
 #include "crypt/zip_crypto.h"
 
-#include "archive/zip_format.h"
-#include "decode/crc32.h"
-#include "startup/setup_state.h"
+#include "core/zip_format.h"
+#include "core/crc32.h"
+#include "core/setup_state.h"
 
 namespace zipcrypt {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 void InitKeys(const char* password) {
   g_Setup.CipherKeys[0] = kKey0Start;
@@ -20,9 +20,9 @@ void InitKeys(const char* password) {
 
 void UpdateKeys(u8 plain) {
   u32* keys = g_Setup.CipherKeys;
-  keys[0] = decode::CrcStep(plain, keys[0]);
+  keys[0] = core::CrcStep(plain, keys[0]);
   keys[1] = (keys[1] + (keys[0] & 0xFF)) * kKey1Multiplier + 1;
-  keys[2] = decode::CrcStep(static_cast<u8>(keys[1] >> 24), keys[2]);
+  keys[2] = core::CrcStep(static_cast<u8>(keys[1] >> 24), keys[2]);
 }
 
 u8 DecryptByte() {
@@ -65,7 +65,7 @@ bool CheckEncryptionHeader(u8* header, u32 header_length, u16 flags, u32 crc, u3
     header[i] = plain;
   }
   u8 check = header[header_length - 1];
-  u8 expected = (flags & archive::kFlagDataDescriptor) ? static_cast<u8>(time_date >> 8)
+  u8 expected = (flags & core::kFlagDataDescriptor) ? static_cast<u8>(time_date >> 8)
                                                         : static_cast<u8>(crc >> 24);
   return check == expected;
 }

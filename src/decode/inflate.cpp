@@ -4,19 +4,19 @@
 // into RunningCrc. Input comes in chunks of up to 32 KiB, never past the entry.
 #include "decode/inflate.h"
 
-#include "archive/zip_format.h"
+#include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "decode/crc32.h"
+#include "core/crc32.h"
 #include "decode/deflate_format.h"
 #include "decode/huffman_tables.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace decode {
 
-using startup::g_Setup;
-using startup::InflateState;
+using core::g_Setup;
+using core::InflateState;
 
 namespace {
 
@@ -28,7 +28,7 @@ using BitWord = u32;
 #else
 using BitWord = std::uintptr_t;
 #endif
-static_assert(sizeof(BitWord) <= sizeof(startup::InflateState::BitBuffer), "BitBuffer holds a word");
+static_assert(sizeof(BitWord) <= sizeof(core::InflateState::BitBuffer), "BitBuffer holds a word");
 constexpr u32 kWordBits = sizeof(BitWord) * 8;
 constexpr u32 kWordBytes = sizeof(BitWord);
 constexpr u32 kMaxLengthExtra = 5;    // length symbols 281..284
@@ -96,7 +96,7 @@ bool FillInput() {
     return false;
   }
   g_Setup.CompressedLeft -= static_cast<i32>(got);
-  if (ReadLe16(g_Setup.LocalHeader + archive::kLhFlags) & archive::kFlagEncrypted)
+  if (ReadLe16(g_Setup.LocalHeader + core::kLhFlags) & core::kFlagEncrypted)
     zipcrypt::DecryptBuffer(st.InputBuffer, got);
   st.InputCount = got;
   return true;
@@ -142,7 +142,7 @@ int FlushWindow() {
   // count it reports is what reached the file.
   WriteFile(g_Setup.OutFile, st.SlidingWindow, count, &written, nullptr);
   if (written > count) written = count;
-  UpdateCrc(st.SlidingWindow, static_cast<i32>(written), &g_Setup.RunningCrc);
+  core::UpdateCrc(st.SlidingWindow, static_cast<i32>(written), &g_Setup.RunningCrc);
   if (count == kWindowSize) st.WindowFull = true;
   st.WindowPos = 0;
   if (written != count) {

@@ -3,16 +3,16 @@
 // folded into RunningCrc.
 #include "decode/stored_copy.h"
 
-#include "archive/zip_format.h"
+#include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "decode/crc32.h"
+#include "core/crc32.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace decode {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 namespace {
 constexpr i32 kCopyChunk = 32768;  // bytes per read, write and CRC pass
@@ -31,7 +31,7 @@ void CopyStoredEntry() {
     g_Setup.Inflate.WriteFailed = true;  // nothing can be written: the entry is incomplete
     return;
   }
-  bool encrypted = ReadLe16(g_Setup.LocalHeader + archive::kLhFlags) & archive::kFlagEncrypted;
+  bool encrypted = ReadLe16(g_Setup.LocalHeader + core::kLhFlags) & core::kFlagEncrypted;
   while (g_Setup.CompressedLeft > 0) {
     DWORD want = static_cast<DWORD>(g_Setup.CompressedLeft < size ? g_Setup.CompressedLeft : size);
     DWORD got = 0;
@@ -45,7 +45,7 @@ void CopyStoredEntry() {
     WriteFile(g_Setup.OutFile, buffer, got, &written, nullptr);  // a failed write may still move bytes
     if (written > got) written = got;
     if (written != got) g_Setup.Inflate.WriteFailed = true;
-    UpdateCrc(buffer, static_cast<i32>(written), &g_Setup.RunningCrc);
+    core::UpdateCrc(buffer, static_cast<i32>(written), &g_Setup.RunningCrc);
   }
   platform::Free(buffer);
 }

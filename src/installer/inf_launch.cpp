@@ -4,15 +4,15 @@
 // section DefaultInstall, mode 132; only its start, its end and its exit code count.
 #include "installer/inf_launch.h"
 
-#include "archive/path_utils.h"
+#include "core/path_utils.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace installer {
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr DWORD kLaunchFailed = 0xFFFFFFFFu;  // exit code -1, and the value for every failure
 constexpr DWORD kEngineFlags = CREATE_NEW_CONSOLE | HIGH_PRIORITY_CLASS;  // 0x90
@@ -29,20 +29,20 @@ bool Append(char* out, u32 capacity, u32* used, const char* text, u32 count) {
 }
 
 bool AppendText(char* out, u32 capacity, u32* used, const char* text) {
-  return Append(out, capacity, used, text, archive::PCharLength(text));
+  return Append(out, capacity, used, text, core::PCharLength(text));
 }
 
 // True when the system directory holds SetupX.dll. An unknown (empty) system
 // directory holds nothing.
 bool SetupXPresent() {
-  char probe[startup::kSystemDirSize + sizeof kSetupXProbe];
+  char probe[core::kSystemDirSize + sizeof kSetupXProbe];
   u32 used = 0;
   probe[0] = '\0';
   if (g_Setup.SystemDir[0] == '\0') return false;
   if (!AppendText(probe, sizeof probe, &used, g_Setup.SystemDir) ||
       !AppendText(probe, sizeof probe, &used, kSetupXProbe))
     return false;
-  return archive::PathExists(probe);
+  return core::PathExists(probe);
 }
 
 // The engine's program by its full path in the system directory, and its command
@@ -93,8 +93,8 @@ bool BuildInfPath(char* path, u32 capacity) {
   // WorkDir keeps the backslash. A working directory of 255 characters has no
   // room for it; the replacement below adds it all the same.
   char* work = g_Setup.WorkDir;
-  archive::AppendBackslash(work, startup::kWorkDirSize);
-  u32 work_length = archive::PCharLength(work);
+  core::AppendBackslash(work, core::kWorkDirSize);
+  u32 work_length = core::PCharLength(work);
   bool add_backslash = work_length == 0 || work[work_length - 1] != '\\';
 
   const char* field = g_Setup.InfName ? g_Setup.InfName : "";
@@ -129,10 +129,10 @@ void LaunchInfInstaller() {
 
   // The engine starts in the working directory and nowhere else: if it cannot be
   // entered, the launch fails like a start failure.
-  archive::StripBackslash(g_Setup.WorkDir);
+  core::StripBackslash(g_Setup.WorkDir);
   DWORD code = kLaunchFailed;
   if (ready && SetCurrentDirectoryA(g_Setup.WorkDir)) code = RunEngine(program, command_line);
-  if (code == kLaunchFailed) MessageBoxA(nullptr, ui::kTextCannotInstall, ui::kCaptionError, MB_OK);
+  if (code == kLaunchFailed) MessageBoxA(nullptr, core::kTextCannotInstall, core::kCaptionError, MB_OK);
   SetCurrentDirectoryA(g_Setup.StartDir);
 }
 

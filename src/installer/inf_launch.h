@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace installer {
 
@@ -32,7 +32,7 @@ static_assert(kEntryLength == 39, "the entry text ends in one blank after 132");
 constexpr u32 kCommandLineSize = (sizeof kRunDll32Engine - 1) + kEntryLength + kInfPathSize;
 static_assert(sizeof kRunDll32Engine >= sizeof kRunDllEngine, "the buffer is sized by the longer engine");
 // The engine program's full path: the system directory and the longer file name.
-constexpr u32 kEngineProgramSize = startup::kSystemDirSize + sizeof kRunDll32Program;
+constexpr u32 kEngineProgramSize = core::kSystemDirSize + sizeof kRunDll32Program;
 
 // The INF path from g_Setup.InfName, written into `path` (capacity bytes):
 //   1. WorkDir gets a trailing backslash in place when it lacks one and has room;

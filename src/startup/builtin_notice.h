@@ -3,13 +3,13 @@
 #pragma once
 
 #include "platform/types.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace startup {
 
 // kNoticeLength characters and a NUL, scrambled over the first kNoticeScrambled
 // bytes: the last character is kept as stored.
 constexpr i32 kNoticeScrambled = 100;
-extern const char kStoredNotice[kNoticeLength + 1];
+extern const char kStoredNotice[core::kNoticeLength + 1];
 
 }  // namespace startup

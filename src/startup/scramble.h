@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "startup/package_format.h"
+#include "core/package_format.h"
 
 namespace startup {
 
@@ -20,10 +20,10 @@ struct ScrambledText {
 template <u32 N>
 constexpr ScrambledText<N> ScrambleAtCompileTime(const char (&plain)[N], u32 n) {
   ScrambledText<N> out{};
-  u32 seed = kScrambleSeed;
+  u32 seed = core::kScrambleSeed;
   for (u32 i = 0; i < N; ++i) out.bytes[i] = plain[i];
   for (u32 i = 1; i < n && i < N; ++i) {
-    seed = seed * kScrambleMultiplier + 1;
+    seed = seed * core::kScrambleMultiplier + 1;
     out.bytes[i] = static_cast<char>(static_cast<u8>(plain[i]) ^ ((seed >> 25) | 0x80));
   }
   return out;

@@ -10,20 +10,20 @@
 #include "ui/main_dialog.h"
 
 #include "archive/extract.h"
-#include "archive/path_utils.h"
+#include "core/path_utils.h"
 #include "installer/inf_launch.h"
 #include "platform/memory.h"
 #include "resource_ids.h"
-#include "startup/setup_state.h"
-#include "ui/centre_window.h"
-#include "ui/licence_dialog.h"
-#include "ui/messages.h"
-#include "ui/pump.h"
+#include "core/setup_state.h"
+#include "dialogs/centre_window.h"
+#include "dialogs/licence_dialog.h"
+#include "core/messages.h"
+#include "dialogs/pump.h"
 
 namespace ui {
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr int kActionButton = IDOK;     // Install, later Info
 constexpr int kCloseButton = IDCANCEL;  // Close, later Finish; also Esc and the close box
@@ -31,9 +31,9 @@ constexpr u8 kOverwriteAsk = 2;         // OverwriteMode: ask before replacing a
 constexpr char kLicenceDialog[] = "DLG_LIC";
 
 // The Info box text: the notice and at most 255 characters of information line.
-constexpr u32 kInfoBoxSize = startup::kNoticeLength + 256;
+constexpr u32 kInfoBoxSize = core::kNoticeLength + 256;
 // A deletion line: the prefix and a stored path (extraction keeps paths within kPathSize).
-constexpr u32 kDeletingLineSize = sizeof kDeletingPrefix + startup::kPathSize;
+constexpr u32 kDeletingLineSize = sizeof core::kDeletingPrefix + core::kPathSize;
 
 void SetItemText(HWND window, int id, const char* text) {
   SendMessageA(GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -56,10 +56,10 @@ INT_PTR OnInitDialog(HWND window) {
   g_Setup.OverwriteMode = kOverwriteAsk;
   g_Setup.InstallStarted = false;
   if (g_Setup.HasTitle) SetWindowTextA(window, g_Setup.Title);
-  SetItemText(window, kActionButton, kButtonInstall);
-  SetItemText(window, kCloseButton, kButtonClose);
+  SetItemText(window, kActionButton, core::kButtonInstall);
+  SetItemText(window, kCloseButton, core::kButtonClose);
   SetItemText(window, IDC_MAIN_TEXT, g_Setup.WelcomeText);
-  CentreWindow(window);
+  dialogs::CentreWindow(window);
   return FALSE;
 }
 
@@ -70,7 +70,7 @@ INT_PTR OnInfo() {
   text[0] = '\0';
   AppendCut(text, sizeof text, &used, g_Setup.BuiltInNotice);
   if (g_Setup.InfoText) AppendCut(text, sizeof text, &used, g_Setup.InfoText);
-  MessageBoxA(nullptr, text, kCaptionInfo, MB_OK);
+  MessageBoxA(nullptr, text, core::kCaptionInfo, MB_OK);
   return FALSE;
 }
 
@@ -79,20 +79,20 @@ INT_PTR OnInfo() {
 // the folders it created, deepest first, and ends the dialog with 2. Failures
 // are passed over silently; the lists stay as they are.
 INT_PTR OnClose(HWND window) {
-  const startup::PathList& files = g_Setup.ExtractedFiles;
+  const core::PathList& files = g_Setup.ExtractedFiles;
   for (u32 i = 0; i < files.Count; ++i) {
     DeleteFileA(files.Items[i]);
     char line[kDeletingLineSize];
     u32 used = 0;
     line[0] = '\0';
-    AppendCut(line, sizeof line, &used, kDeletingPrefix);
+    AppendCut(line, sizeof line, &used, core::kDeletingPrefix);
     AppendCut(line, sizeof line, &used, files.Items[i]);
     SetItemText(window, IDC_MAIN_TEXT, line);
-    PumpOneMessage();
+    dialogs::PumpOneMessage();
   }
   // Folders are recorded parents first, so the reverse order removes each one
   // after everything below it. Only empty folders go.
-  const startup::PathList& dirs = g_Setup.CreatedDirs;
+  const core::PathList& dirs = g_Setup.CreatedDirs;
   for (u32 i = dirs.Count; i > 0; --i) RemoveDirectoryA(dirs.Items[i - 1]);
   EndDialog(window, kCloseButton);
   return TRUE;
@@ -103,10 +103,10 @@ INT_PTR OnClose(HWND window) {
 // this command. A button ignores BM_CLICK while it is disabled, and both are
 // disabled here, so Close is enabled first and the window brought to the front.
 void EnterFinished(HWND window) {
-  SetItemText(window, kCloseButton, kButtonFinish);
-  SetItemText(window, IDC_MAIN_TEXT, kFinishText);
-  SetItemText(window, kActionButton, kButtonInfo);
-  PumpOneMessage();
+  SetItemText(window, kCloseButton, core::kButtonFinish);
+  SetItemText(window, IDC_MAIN_TEXT, core::kFinishText);
+  SetItemText(window, kActionButton, core::kButtonInfo);
+  dialogs::PumpOneMessage();
   if (g_Setup.KeepOpen != 0) return;
   SetForegroundWindow(window);
   HWND close = GetDlgItem(window, kCloseButton);
@@ -119,18 +119,18 @@ void EnterFinished(HWND window) {
 // can re-enter here; they are enabled again at the end on every way out.
 INT_PTR OnInstall(HWND window) {
   if (g_Setup.LicenceLen != 0 &&
-      DialogBoxParamA(g_Setup.Instance, kLicenceDialog, nullptr, LicenceDialogProc, 0) != IDOK)
+      DialogBoxParamA(g_Setup.Instance, kLicenceDialog, nullptr, dialogs::LicenceDialogProc, 0) != IDOK)
     return FALSE;
   g_Setup.InstallStarted = true;
-  archive::StripBackslash(g_Setup.WorkDir);
+  core::StripBackslash(g_Setup.WorkDir);
   EnableWindow(GetDlgItem(window, kActionButton), FALSE);
   EnableWindow(GetDlgItem(window, kCloseButton), FALSE);
   archive::ExtractArchive(window);
   if (!g_Setup.Succeeded) {
     EndDialog(window, IDOK);  // result 1; the extraction has shown its own message
   } else {
-    SetItemText(window, IDC_MAIN_TEXT, kUpdatingText);
-    PumpOneMessage();
+    SetItemText(window, IDC_MAIN_TEXT, core::kUpdatingText);
+    dialogs::PumpOneMessage();
     installer::LaunchInfInstaller();
     EnterFinished(window);
   }

@@ -15,8 +15,8 @@
 #include "archive/extract.h"
 #include "packer/package_writer.h"
 #include "platform/posix/standin.h"
-#include "startup/package_format.h"
-#include "startup/setup_state.h"
+#include "core/package_format.h"
+#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
 
@@ -41,12 +41,12 @@ class ExtractEnv : public testenv::Env {
  protected:
   void SetUp() override {
     Env::SetUp();
-    std::strcpy(startup::g_Setup.WorkDir, kWorkDir);
-    startup::g_Setup.OverwriteMode = 2;  // what the main dialog sets when it opens
+    std::strcpy(core::g_Setup.WorkDir, kWorkDir);
+    core::g_Setup.OverwriteMode = 2;  // what the main dialog sets when it opens
   }
   void TearDown() override {
-    if (startup::g_Setup.PackageFile) CloseHandle(startup::g_Setup.PackageFile);
-    startup::g_Setup.PackageFile = nullptr;
+    if (core::g_Setup.PackageFile) CloseHandle(core::g_Setup.PackageFile);
+    core::g_Setup.PackageFile = nullptr;
     Env::TearDown();
   }
 
@@ -58,8 +58,8 @@ class ExtractEnv : public testenv::Env {
     std::string error;
     ASSERT_TRUE(packer::BuildPackage(testenv::FakeStub(), {}, archive, &package, &error)) << error;
     testenv::OpenPackage(kPackagePath, package);
-    ASSERT_NE(startup::g_Setup.PackageFile, INVALID_HANDLE_VALUE);
-    startup::g_Setup.ArchiveBase = startup::kTextsStart;
+    ASSERT_NE(core::g_Setup.PackageFile, INVALID_HANDLE_VALUE);
+    core::g_Setup.ArchiveBase = core::kTextsStart;
   }
   void Open(const std::vector<packer::ArchiveEntry>& entries) { OpenArchive(packer::BuildArchive(entries)); }
 
@@ -91,11 +91,11 @@ class ExtractEnv : public testenv::Env {
     return out;
   }
 
-  static std::vector<std::string> List(const startup::PathList& list) {
+  static std::vector<std::string> List(const core::PathList& list) {
     return std::vector<std::string>(list.Items, list.Items + list.Count);
   }
-  static std::vector<std::string> Recorded() { return List(startup::g_Setup.ExtractedFiles); }
-  static std::vector<std::string> CreatedDirs() { return List(startup::g_Setup.CreatedDirs); }
+  static std::vector<std::string> Recorded() { return List(core::g_Setup.ExtractedFiles); }
+  static std::vector<std::string> CreatedDirs() { return List(core::g_Setup.CreatedDirs); }
   // "text | caption" of every message box, in order.
   static std::vector<std::string> Boxes() {
     std::vector<std::string> out;

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "archive/extract_run.h"
-#include "archive/path_utils.h"
+#include "core/path_utils.h"
 #include "platform/memory.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace {
 
 using extracttest::Directory;
 using extracttest::File;
 using packer::ArchiveEntry;
-using startup::g_Setup;
+using core::g_Setup;
 using Strings = std::vector<std::string>;
 
 const std::string kExtractError = "Error extracting file(s). | Error";
@@ -47,8 +47,8 @@ class ExtractTest : public extracttest::ExtractEnv {
     standin::Reset();
     standin::SetDriveRoot('C', root_);
     std::filesystem::remove_all(Work());
-    archive::ReleasePaths(&g_Setup.CreatedDirs);
-    archive::ReleasePaths(&g_Setup.ExtractedFiles);
+    core::ReleasePaths(&g_Setup.CreatedDirs);
+    core::ReleasePaths(&g_Setup.ExtractedFiles);
     g_Setup.OverwriteMode = 2;
   }
   void MakeWorkDir() { mkdir(Work().c_str(), 0755); }
@@ -57,7 +57,7 @@ class ExtractTest : public extracttest::ExtractEnv {
     testenv::WriteHostFile(Work(relative), content);
   }
   void SetTitle(const std::string& title) {
-    g_Setup.Title = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
+    g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
     std::strcpy(g_Setup.Title, title.c_str());
     g_Setup.HasTitle = !title.empty();
   }
@@ -555,7 +555,7 @@ TEST_F(ExtractTest, FailureTable) {
        [](ExtractTest* t) {
          t->Put("ro.txt", "old");
          chmod(t->Work("ro.txt").c_str(), 0444);
-         startup::g_Setup.OverwriteMode = 0;
+         core::g_Setup.OverwriteMode = 0;
        },
        File("ro.txt", "new"), {W("ro.txt") + " | Cannot open file ..", kExtractError},
        {"Error extracting file(s)."}, false, false},
@@ -563,7 +563,7 @@ TEST_F(ExtractTest, FailureTable) {
        [](ExtractTest* t) {
          t->MakeWorkDir();
          mkdir(t->Work("d").c_str(), 0755);
-         startup::g_Setup.OverwriteMode = 0;
+         core::g_Setup.OverwriteMode = 0;
        },
        File("d", "x"), {kExtractError}, {"Error extracting file(s)."}, false, false},
       {"closing fails: reported, the run goes on", [](ExtractTest*) { standin::FailFileClose(true); },

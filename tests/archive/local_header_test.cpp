@@ -6,15 +6,15 @@
 #include <string>
 
 #include "archive/local_header.h"
-#include "archive/path_utils.h"
+#include "core/path_utils.h"
 #include "platform/posix/standin.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 using Bytes = packer::Bytes;
 
 void Put16(Bytes* out, unsigned v) {
@@ -68,7 +68,7 @@ class LocalHeaderTest : public testenv::Env {
   void Open(const Bytes& bytes, std::int32_t offset = 0) {
     testenv::OpenPackage("C:\\archive.bin", bytes);
     g_Setup.LocalSignature = 0x04034b50;
-    archive::SeekPackage(offset, archive::kSeekFromStart);
+    core::SeekPackage(offset, core::kSeekFromStart);
   }
   static std::uint32_t Field32(unsigned offset) {
     std::uint32_t v;
@@ -137,7 +137,7 @@ TEST_F(LocalHeaderTest, HeaderBehindAnExtraFieldAndData) {
   Bytes first = Cat({Header(0x04034b50, 4, 3, 6), Bytes{'a', 'b', 'c'}, Bytes(6, 0xEE), Bytes{1, 2, 3, 4}});
   Open(Cat({first, Header(0x04034b50, 0, 1, 0), Bytes{'z'}}));
   ASSERT_TRUE(archive::ReadNextLocalHeader());
-  archive::SeekPackage(30 + 3 + 6 + 4, archive::kSeekFromStart);
+  core::SeekPackage(30 + 3 + 6 + 4, core::kSeekFromStart);
   ASSERT_TRUE(archive::ReadNextLocalHeader());
   EXPECT_EQ(g_Setup.FilePos, 43);
   EXPECT_EQ(g_Setup.CompressedLeft, 0) << "compressed size 0 is taken as it stands";
@@ -146,10 +146,10 @@ TEST_F(LocalHeaderTest, HeaderBehindAnExtraFieldAndData) {
 TEST_F(LocalHeaderTest, EndOfFileAndShortReadsLeaveNoSignatureAndNoStaleFields) {
   Open(Header(0x04034b50, 777, 5, 9));
   ASSERT_TRUE(archive::ReadNextLocalHeader());
-  archive::SeekPackage(28, archive::kSeekFromStart);  // two bytes left
+  core::SeekPackage(28, core::kSeekFromStart);  // two bytes left
   EXPECT_FALSE(archive::ReadNextLocalHeader());
   EXPECT_EQ(Field32(0), 0x00000009u) << "the two bytes read, zeros behind them";
-  archive::SeekPackage(30, archive::kSeekFromStart);  // nothing left
+  core::SeekPackage(30, core::kSeekFromStart);  // nothing left
   EXPECT_FALSE(archive::ReadNextLocalHeader());
   for (unsigned i = 0; i < 30; ++i) EXPECT_EQ(g_Setup.LocalHeader[i], 0) << i;
 }
@@ -164,7 +164,7 @@ TEST_F(LocalHeaderTest, CutHeaderIsAcceptedWithZerosWhereTheFileEnded) {
 
 TEST_F(LocalHeaderTest, FailedSeekEndsTheWalk) {
   Open(Cat({Header(0x04034b50, 1, 0, 0), Header(0x04034b50, 2, 0, 0)}));
-  archive::SeekPackage(-1, archive::kSeekFromStart);
+  core::SeekPackage(-1, core::kSeekFromStart);
   ASSERT_EQ(g_Setup.FilePos, -1);
   EXPECT_FALSE(archive::ReadNextLocalHeader()) << "the file still stands at 0, where a header is";
   EXPECT_EQ(Field32(0), 0u);

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_format.h"
+#include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
 #include "decode/decode_harness.h"
 #include "decode/reference_codecs.h"
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 struct LocalEntry {
   std::string name;
@@ -32,22 +32,22 @@ std::vector<LocalEntry> LocalEntries(const std::string& zip) {
   std::vector<LocalEntry> out;
   const u8* p = reinterpret_cast<const u8*>(zip.data());
   size_t at = 0;
-  while (at + archive::kLocalHeaderSize <= zip.size() && ReadLe32(p + at) == archive::kLocalSignaturePlusOne - 1) {
+  while (at + core::kLocalHeaderSize <= zip.size() && ReadLe32(p + at) == core::kLocalSignaturePlusOne - 1) {
     LocalEntry e;
-    e.flags = ReadLe16(p + at + archive::kLhFlags);
-    e.method = ReadLe16(p + at + archive::kLhMethod);
-    e.time_date = ReadLe32(p + at + archive::kLhTime);
-    e.crc = ReadLe32(p + at + archive::kLhCrc);
-    e.compressed_size = ReadLe32(p + at + archive::kLhCompressedSize);
-    u16 name_length = ReadLe16(p + at + archive::kLhNameLength);
-    u16 extra_length = ReadLe16(p + at + archive::kLhExtraLength);
-    e.name = zip.substr(at + archive::kLocalHeaderSize, name_length);
-    e.local_header = zip.substr(at, archive::kLocalHeaderSize);
-    e.data_offset = at + archive::kLocalHeaderSize + name_length + extra_length;
+    e.flags = ReadLe16(p + at + core::kLhFlags);
+    e.method = ReadLe16(p + at + core::kLhMethod);
+    e.time_date = ReadLe32(p + at + core::kLhTime);
+    e.crc = ReadLe32(p + at + core::kLhCrc);
+    e.compressed_size = ReadLe32(p + at + core::kLhCompressedSize);
+    u16 name_length = ReadLe16(p + at + core::kLhNameLength);
+    u16 extra_length = ReadLe16(p + at + core::kLhExtraLength);
+    e.name = zip.substr(at + core::kLocalHeaderSize, name_length);
+    e.local_header = zip.substr(at, core::kLocalHeaderSize);
+    e.data_offset = at + core::kLocalHeaderSize + name_length + extra_length;
     out.push_back(e);
     at = e.data_offset + e.compressed_size;
-    if (e.flags & archive::kFlagDataDescriptor) {
-      at += ReadLe32(p + at) == archive::kDataDescriptorSignature ? 16 : 12;
+    if (e.flags & core::kFlagDataDescriptor) {
+      at += ReadLe32(p + at) == core::kDataDescriptorSignature ? 16 : 12;
     }
   }
   return out;
@@ -92,7 +92,7 @@ class EncryptedEntries : public testenv::Env {
   decodetest::Outcome Extract(const std::string& zip, const LocalEntry& e, const char* password, bool* passed) {
     HeaderBytes(zip, e);
     *passed = zipcrypt::CheckEncryptionHeader(header_, 12, e.flags, e.crc, e.time_date, password);
-    std::memcpy(g_Setup.LocalHeader, e.local_header.data(), archive::kLocalHeaderSize);
+    std::memcpy(g_Setup.LocalHeader, e.local_header.data(), core::kLocalHeaderSize);
     if (!*passed) return {};
     return decodetest::RunEntry(root_, e.method == 0 ? decodetest::Method::Stored : decodetest::Method::Deflated,
                                 zip.substr(e.data_offset + 12), true, static_cast<long long>(e.compressed_size) - 12,
@@ -108,8 +108,8 @@ class EncryptedEntries : public testenv::Env {
     ASSERT_EQ(entries.size(), files_.size());
     for (const LocalEntry& e : entries) {
       SCOPED_TRACE(e.name);
-      ASSERT_TRUE(e.flags & archive::kFlagEncrypted);
-      EXPECT_EQ(e.flags & archive::kFlagDataDescriptor, expected_bit3);
+      ASSERT_TRUE(e.flags & core::kFlagEncrypted);
+      EXPECT_EQ(e.flags & core::kFlagDataDescriptor, expected_bit3);
       if (method != 0xFFFF) {
         EXPECT_EQ(e.method, method);
       }
@@ -138,13 +138,13 @@ class EncryptedEntries : public testenv::Env {
 };
 
 TEST_F(EncryptedEntries, InfoZipDeflatedWithDataDescriptors) {
-  ExpectEveryEntryExtracts(MakeZip("zip -q -9 -P pw iz.zip" + Names(), "iz.zip"), archive::kFlagDataDescriptor,
+  ExpectEveryEntryExtracts(MakeZip("zip -q -9 -P pw iz.zip" + Names(), "iz.zip"), core::kFlagDataDescriptor,
                            0xFFFF);  // zip stores what does not shrink
 }
 
 TEST_F(EncryptedEntries, InfoZipStored) {
-  ExpectEveryEntryExtracts(MakeZip("zip -q -0 -P pw iz0.zip" + Names(), "iz0.zip"), archive::kFlagDataDescriptor,
-                           archive::kMethodStored);
+  ExpectEveryEntryExtracts(MakeZip("zip -q -0 -P pw iz0.zip" + Names(), "iz0.zip"), core::kFlagDataDescriptor,
+                           core::kMethodStored);
 }
 
 TEST_F(EncryptedEntries, SevenZipZipCryptoDeflated) {
@@ -153,7 +153,7 @@ TEST_F(EncryptedEntries, SevenZipZipCryptoDeflated) {
 
 TEST_F(EncryptedEntries, SevenZipZipCryptoStored) {
   ExpectEveryEntryExtracts(MakeZip("7z a -tzip -mem=ZipCrypto -mx=0 -ppw 7z0.zip" + Names(), "7z0.zip"), 0,
-                           archive::kMethodStored);
+                           core::kMethodStored);
 }
 
 }  // namespace

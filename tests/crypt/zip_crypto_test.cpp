@@ -15,7 +15,7 @@
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 // The published algorithm, written from its description, over zlib's table.
 struct ReferenceCipher {

@@ -8,17 +8,17 @@
 
 #include <string>
 
-#include "archive/zip_format.h"
-#include "decode/crc32.h"
+#include "core/zip_format.h"
+#include "core/crc32.h"
 #include "decode/inflate.h"
 #include "decode/stored_copy.h"
 #include "platform/win32.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/test_env.h"
 
 namespace decodetest {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 struct Outcome {
   std::string output;         // what OutFile holds afterwards
@@ -43,11 +43,11 @@ inline Outcome RunEntry(const std::string& host_root, Method method, const std::
   g_Setup.OutFile = CreateFileA("C:\\out.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr);
   EXPECT_NE(g_Setup.OutFile, INVALID_HANDLE_VALUE);
-  u16 flags = encrypted ? archive::kFlagEncrypted : 0;
-  g_Setup.LocalHeader[archive::kLhFlags] = static_cast<u8>(flags);
-  g_Setup.LocalHeader[archive::kLhFlags + 1] = static_cast<u8>(flags >> 8);
+  u16 flags = encrypted ? core::kFlagEncrypted : 0;
+  g_Setup.LocalHeader[core::kLhFlags] = static_cast<u8>(flags);
+  g_Setup.LocalHeader[core::kLhFlags + 1] = static_cast<u8>(flags >> 8);
   g_Setup.CompressedLeft = static_cast<i32>(compressed_left == kWholeData ? static_cast<long long>(data.size()) : compressed_left);
-  g_Setup.RunningCrc = decode::kCrcStart;
+  g_Setup.RunningCrc = core::kCrcStart;
   if (method == Method::Stored)
     decode::CopyStoredEntry();
   else
@@ -56,7 +56,7 @@ inline Outcome RunEntry(const std::string& host_root, Method method, const std::
   CloseHandle(g_Setup.PackageFile);
   g_Setup.OutFile = nullptr;
   g_Setup.PackageFile = nullptr;
-  return {testenv::ReadHostFile(host_root + "/out.bin"), g_Setup.RunningCrc ^ decode::kCrcStart,
+  return {testenv::ReadHostFile(host_root + "/out.bin"), g_Setup.RunningCrc ^ core::kCrcStart,
           g_Setup.Inflate.WriteFailed, g_Setup.CompressedLeft};
 }
 

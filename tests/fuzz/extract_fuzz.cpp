@@ -11,16 +11,16 @@
 #include <string>
 
 #include "archive/extract.h"
-#include "archive/path_utils.h"
+#include "core/path_utils.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/posix/standin.h"
-#include "startup/package_format.h"
-#include "startup/setup_state.h"
+#include "core/package_format.h"
+#include "core/setup_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr char kTag[] = "extract";
 constexpr char kWorkDir[] = "C:\\TEMP\\$Pellmor.Tmp";
@@ -48,7 +48,7 @@ void CheckNothingOutsideWorkDir(const std::string& root) {
   }
 }
 
-void CheckRecorded(const startup::PathList& list) {
+void CheckRecorded(const core::PathList& list) {
   for (std::uint32_t i = 0; i < list.Count; ++i) {
     const char* path = list.Items[i];
     if (std::strncmp(path, kWorkPrefix, sizeof kWorkPrefix - 1) != 0 && std::strcmp(path, kWorkDir) != 0)
@@ -60,7 +60,7 @@ void CheckRecorded(const startup::PathList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& root = FreshDrive();
-  fuzzsupport::WriteDriveFile(kTag, "Setup.exe", data, size, static_cast<std::size_t>(startup::kTextsStart));
+  fuzzsupport::WriteDriveFile(kTag, "Setup.exe", data, size, static_cast<std::size_t>(core::kTextsStart));
   fuzzsupport::ResetRun(kTag);
   long long heap_before = standin::HeapInUse();
   standin::LimitDiskSpace(1 << 20);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   standin::ScriptDialog("FileExist", {standin::Tick(401), standin::Press(1)});
   std::strcpy(g_Setup.WorkDir, kWorkDir);
   g_Setup.OverwriteMode = 2;
-  g_Setup.ArchiveBase = startup::kTextsStart;
+  g_Setup.ArchiveBase = core::kTextsStart;
   g_Setup.PackageFile = CreateFileA("C:\\Setup.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
 
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRecorded(g_Setup.ExtractedFiles);
   CheckRecorded(g_Setup.CreatedDirs);
   CloseHandle(g_Setup.PackageFile);
-  archive::ReleasePaths(&g_Setup.ExtractedFiles);
-  archive::ReleasePaths(&g_Setup.CreatedDirs);
+  core::ReleasePaths(&g_Setup.ExtractedFiles);
+  core::ReleasePaths(&g_Setup.CreatedDirs);
   if (standin::HeapInUse() != heap_before) std::abort();  // every buffer of the run was released
   fuzzsupport::EndRun();
   return 0;

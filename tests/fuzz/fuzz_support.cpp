@@ -7,14 +7,14 @@
 #include <map>
 #include <sstream>
 
-#include "decode/crc32.h"
+#include "core/crc32.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace fuzzsupport {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 const std::string& ScratchRoot(const char* tag) {
   static std::map<std::string, std::string> roots;
@@ -31,8 +31,8 @@ void ResetRun(const char* tag) {
   standin::SetDriveRoot('C', ScratchRoot(tag));
   platform::Free(g_Setup.CrcTable);
   std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
-  g_Setup.CrcTable = static_cast<std::uint32_t*>(platform::Alloc(decode::kCrcTableEntries * sizeof(std::uint32_t)));
-  decode::BuildCrcTable();
+  g_Setup.CrcTable = static_cast<std::uint32_t*>(platform::Alloc(core::kCrcTableEntries * sizeof(std::uint32_t)));
+  core::BuildCrcTable();
 }
 
 void EndRun() {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_format.h"
+#include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "decode/crc32.h"
+#include "core/crc32.h"
 #include "decode/inflate.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ bool Control(const std::uint8_t* data, std::size_t size, std::string* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using startup::g_Setup;
+  using core::g_Setup;
   if (size < 1) return 0;
   const std::uint8_t mode = data[0];
   const bool encrypted = mode & 1, small_disk = mode & 2, short_reads = mode & 4;
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetFilePointer(g_Setup.PackageFile, static_cast<LONG>(kPrefix), nullptr, FILE_BEGIN);
   g_Setup.OutFile =
       CreateFileA("C:\\out.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  g_Setup.LocalHeader[archive::kLhFlags] = encrypted ? archive::kFlagEncrypted : 0;
+  g_Setup.LocalHeader[core::kLhFlags] = encrypted ? core::kFlagEncrypted : 0;
   if (encrypted) zipcrypt::InitKeys("pw");
   g_Setup.CompressedLeft = static_cast<std::int32_t>(stream_size);
-  g_Setup.RunningCrc = decode::kCrcStart;
+  g_Setup.RunningCrc = core::kCrcStart;
   long long heap_before = standin::HeapInUse();
 
   decode::InflateEntry();
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CloseHandle(g_Setup.OutFile);
   CloseHandle(g_Setup.PackageFile);
   std::string output = fuzzsupport::ReadDriveFile(kTag, "out.bin");
-  std::uint32_t crc = g_Setup.RunningCrc ^ decode::kCrcStart;
+  std::uint32_t crc = g_Setup.RunningCrc ^ core::kCrcStart;
   // Never more output than the data can describe: a code is at least one bit.
   if (output.size() > 258 * 8 * stream_size) std::abort();
   if (small_disk && output.size() > kDisk) std::abort();

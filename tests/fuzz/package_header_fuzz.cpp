@@ -14,8 +14,8 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "startup/package_header.h"
-#include "startup/setup_state.h"
-#include "ui/messages.h"
+#include "core/setup_state.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string ScratchRoot() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using startup::g_Setup;
+  using core::g_Setup;
   standin::Reset();
   standin::SetDriveRoot('C', ScratchRoot());
   standin::SetTokenGroups({{{5, 32, size % 2 ? 544u : 545u}, 0}});
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
-  g_Setup.InfName = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
-  g_Setup.Title = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
+  g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+  g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.InfName[0] = g_Setup.Title[0] = '\0';
   g_Setup.PackageFile = CreateFileA("C:\\Setup.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Free(g_Setup.InfName);
   platform::Free(g_Setup.Title);
   platform::Free(g_Setup.InfoText);
-  if (g_Setup.WelcomeText != ui::kDefaultWelcomeText) platform::Free(const_cast<char*>(g_Setup.WelcomeText));
+  if (g_Setup.WelcomeText != core::kDefaultWelcomeText) platform::Free(const_cast<char*>(g_Setup.WelcomeText));
   platform::Free(g_Setup.LicenceText);
   std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
   return 0;

@@ -11,13 +11,13 @@
 #include "installer/inf_launch.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/test_env.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr char kWork[] = "C:\\TEMP\\$Pellmor.Tmp";
 constexpr char kStart[] = "C:\\Downloads";
@@ -30,7 +30,7 @@ class InfLaunchTest : public testenv::Env {
     Env::SetUp();
     mkdir(Host(kWork).c_str(), 0755);
     mkdir(Host(kStart).c_str(), 0755);
-    g_Setup.InfName = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
+    g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
     g_Setup.InfName[0] = '\0';
     std::strcpy(g_Setup.WorkDir, kWork);
     std::strcpy(g_Setup.StartDir, kStart);
@@ -38,7 +38,7 @@ class InfLaunchTest : public testenv::Env {
     standin::SetCurrentDirectory(kStart);
   }
   void SetInf(const std::string& field) {
-    ASSERT_LT(field.size(), startup::kHeaderTextSize);
+    ASSERT_LT(field.size(), core::kHeaderTextSize);
     std::strcpy(g_Setup.InfName, field.c_str());
   }
   std::string Build(bool* fits = nullptr) {

@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using startup::g_Setup;
+using core::g_Setup;
 using Strings = std::vector<std::string>;
 
 bool HaveTool(const std::string& tool) {

@@ -5,21 +5,21 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "startup/package_header.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 class PackageHeaderTest : public testenv::Env {
  protected:
   void SetUp() override {
     Env::SetUp();
-    g_Setup.InfName = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
-    g_Setup.Title = static_cast<char*>(platform::Alloc(startup::kHeaderTextSize));
+    g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+    g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
     g_Setup.InfName[0] = g_Setup.Title[0] = '\0';
   }
   void TearDown() override {
@@ -60,7 +60,7 @@ TEST_F(PackageHeaderTest, ReadsFieldsTextsAndArchiveBase) {
   EXPECT_STREQ(g_Setup.InfName, "><setup.inf|");
   EXPECT_EQ(std::string(g_Setup.InfoText), f.info);
   EXPECT_EQ(std::string(g_Setup.LicenceText), f.licence);
-  EXPECT_EQ(g_Setup.WelcomeText, ui::kDefaultWelcomeText);
+  EXPECT_EQ(g_Setup.WelcomeText, core::kDefaultWelcomeText);
   EXPECT_EQ(g_Setup.KeepOpen, 1);
   EXPECT_TRUE(g_Setup.SizeCheckPassed);
   // The archive's first local header stands at ArchiveBase.
@@ -88,7 +88,7 @@ TEST_F(PackageHeaderTest, AbsentAndShortTexts) {
     f.info = c.info;
     testenv::OpenPackage("C:\\Setup.exe", testenv::MakePackage(f, {File("a.txt", "a")}));
     ASSERT_EQ(Read(), 1);
-    EXPECT_EQ(std::string(g_Setup.WelcomeText), c.welcome.empty() ? ui::kDefaultWelcomeText : c.welcome);
+    EXPECT_EQ(std::string(g_Setup.WelcomeText), c.welcome.empty() ? core::kDefaultWelcomeText : c.welcome);
     if (c.licence.empty()) {
       EXPECT_EQ(g_Setup.LicenceText, nullptr);
     } else {
@@ -126,8 +126,8 @@ TEST_F(PackageHeaderTest, AdministratorRequired) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"administrator", true, false, 1, {}},
-      {"not an administrator", false, false, 0, {ui::kTextNeedAdmin}},
-      {"not an administrator, damaged package", false, true, -1, {ui::kTextNeedAdmin, ui::kTextBadSize}},
+      {"not an administrator", false, false, 0, {core::kTextNeedAdmin}},
+      {"not an administrator, damaged package", false, true, -1, {core::kTextNeedAdmin, core::kTextBadSize}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,7 +177,7 @@ TEST_F(PackageHeaderTest, ImpossibleLengthsAreADamagedPackage) {
     long long before = standin::HeapInUse();
     EXPECT_EQ(Read(), -1);
     ASSERT_EQ(standin::RecordedMessageBoxes().size(), 1u);
-    EXPECT_EQ(standin::RecordedMessageBoxes()[0].text, ui::kTextBadSize);
+    EXPECT_EQ(standin::RecordedMessageBoxes()[0].text, core::kTextBadSize);
     EXPECT_EQ(standin::RecordedMessageBoxes()[0].type, MB_OK | MB_ICONERROR);
     EXPECT_LT(standin::HeapPeak() - before, 70000);  // at most the tail window
   }
@@ -191,7 +191,7 @@ TEST_F(PackageHeaderTest, PackageCutInsideItsTextsFailsTheSizeCheck) {
   testenv::OpenPackage("C:\\Setup.exe", bytes);
   EXPECT_EQ(Read(), -1);
   ASSERT_EQ(standin::RecordedMessageBoxes().size(), 1u);
-  EXPECT_EQ(standin::RecordedMessageBoxes()[0].text, ui::kTextBadSize);
+  EXPECT_EQ(standin::RecordedMessageBoxes()[0].text, core::kTextBadSize);
 }
 
 }  // namespace

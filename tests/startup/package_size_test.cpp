@@ -4,14 +4,14 @@
 
 #include "platform/posix/standin.h"
 #include "startup/package_size.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 using Bytes = packer::Bytes;
 
 Bytes Package(const std::string& comment = "") {
@@ -45,8 +45,8 @@ class PackageSizeTest : public testenv::Env {
     } catch (const standin::ProcessExit& exit) {
       EXPECT_EQ(exit.code, 0u);
       EXPECT_EQ(standin::RecordedMessageBoxes().size(), 1u);
-      EXPECT_EQ(standin::RecordedMessageBoxes().at(0).text, ui::kTextBadSize);
-      EXPECT_EQ(standin::RecordedMessageBoxes().at(0).caption, ui::kCaptionError);
+      EXPECT_EQ(standin::RecordedMessageBoxes().at(0).text, core::kTextBadSize);
+      EXPECT_EQ(standin::RecordedMessageBoxes().at(0).caption, core::kCaptionError);
       EXPECT_EQ(standin::RecordedMessageBoxes().at(0).type, MB_OK | MB_ICONERROR);
       EXPECT_FALSE(g_Setup.SizeCheckPassed);
       // The check closed the package file: a second close fails.

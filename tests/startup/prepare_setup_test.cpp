@@ -9,14 +9,14 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "startup/prepare_setup.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace {
 
-using startup::g_Setup;
+using core::g_Setup;
 
 class WorkDirTest : public testenv::Env {};
 
@@ -121,7 +121,7 @@ TEST_F(RunSetupTest, AdministratorMissingShowsNoDialog) {
   standin::SetTokenGroups({{{5, 32, 545}, 0}});
   Run();
   EXPECT_FALSE(ended_early_);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error: ") + ui::kTextNeedAdmin});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error: ") + core::kTextNeedAdmin});
   EXPECT_TRUE(standin::DialogResults("DLG_MAIN").empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(RunSetupTest, DamagedPackageEndsBeforeTheDialog) {
   standin::SetModuleFileName("C:\\Setup.exe");
   Run();
   EXPECT_TRUE(ended_early_);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error: ") + ui::kTextBadSize});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error: ") + core::kTextBadSize});
   EXPECT_TRUE(standin::DialogResults("DLG_MAIN").empty());
 }
 

@@ -42,7 +42,7 @@ TEST(UnscrambleText, StreamRestartsForEveryText) {
 }
 
 TEST(BuiltInNotice, IsStoredScrambledAndUnscramblesToItsWording) {
-  char notice[startup::kNoticeLength + 1];
+  char notice[core::kNoticeLength + 1];
   std::copy(startup::kStoredNotice, startup::kStoredNotice + sizeof notice, notice);
   // Stored form: every byte but the first and the unscrambled last one has its top bit set.
   for (int i = 1; i < startup::kNoticeScrambled; ++i) EXPECT_TRUE(static_cast<unsigned char>(notice[i]) & 0x80);

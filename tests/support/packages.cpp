@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/posix/standin.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/test_env.h"
 
 namespace testenv {
@@ -26,7 +26,7 @@ packer::Bytes MakePackage(const packer::PackageFields& fields, const std::vector
 
 void OpenPackage(const std::string& windows_path, const packer::Bytes& bytes) {
   WriteHostFile(standin::HostPath(windows_path), bytes);
-  startup::g_Setup.PackageFile = CreateFileA(windows_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  core::g_Setup.PackageFile = CreateFileA(windows_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

@@ -10,20 +10,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/path_utils.h"
-#include "decode/crc32.h"
+#include "core/path_utils.h"
+#include "core/crc32.h"
 #include "platform/memory.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace testenv {
 
-using startup::g_Setup;
+using core::g_Setup;
 
-void ResetSetupState() { startup::ReleaseSetupState(); }
+void ResetSetupState() { core::ReleaseSetupState(); }
 
 void BuildCrc() {
   if (!g_Setup.CrcTable) g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(256 * sizeof(u32)));
-  decode::BuildCrcTable();
+  core::BuildCrcTable();
 }
 
 std::string ReadHostFile(const std::string& host_path) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/posix/standin.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 
 namespace testenv {
 

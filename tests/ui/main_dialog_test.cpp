@@ -15,15 +15,15 @@
 #include "platform/posix/standin.h"
 #include "resource_ids.h"
 #include "startup/prepare_setup.h"
-#include "startup/setup_state.h"
+#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "ui/messages.h"
+#include "core/messages.h"
 
 namespace {
 
 using standin::Press;
-using startup::g_Setup;
+using core::g_Setup;
 
 constexpr char kWork[] = "C:\\TEMP\\$Pellmor.Tmp";
 constexpr char kPackage[] = "C:\\Downloads\\Setup.exe";
@@ -37,8 +37,8 @@ packer::ArchiveEntry Entry(const std::string& name, const std::string& text, int
   return e;
 }
 
-std::string Extracting(const std::string& relative) { return ui::kExtractingPrefix + std::string(kWork) + "\\" + relative; }
-std::string Deleting(const std::string& relative) { return ui::kDeletingPrefix + std::string(kWork) + "\\" + relative; }
+std::string Extracting(const std::string& relative) { return core::kExtractingPrefix + std::string(kWork) + "\\" + relative; }
+std::string Deleting(const std::string& relative) { return core::kDeletingPrefix + std::string(kWork) + "\\" + relative; }
 
 class MainDialogTest : public testenv::Env {
  protected:
@@ -98,7 +98,7 @@ TEST_F(MainDialogTest, WelcomeStateAndCloseBeforeInstall) {
     std::vector<std::string> captions;
     std::string shown;
   } cases[] = {
-      {"no title: the template caption stays", "", "", {}, ui::kDefaultWelcomeText},
+      {"no title: the template caption stays", "", "", {}, core::kDefaultWelcomeText},
       {"title and welcome text", "Hello Setup", "\r\n\r\nWelcome!", {"caption DLG_MAIN Hello Setup"}, "\r\n\r\nWelcome!"},
   };
   for (const Case& c : cases) {
@@ -151,11 +151,11 @@ TEST_F(MainDialogTest, InstallInfoAndFinishWhenKeptOpen) {
   EXPECT_NE(off1, -1);
   EXPECT_EQ(Find(during_log, "enable DLG_MAIN 2 0"), off1 + 1);
   EXPECT_EQ(Find(during_log, "enable DLG_MAIN 1 1"), -1);
-  EXPECT_EQ(during_log.back(), std::string("text DLG_MAIN 3002 ") + ui::kUpdatingText);
+  EXPECT_EQ(during_log.back(), std::string("text DLG_MAIN 3002 ") + core::kUpdatingText);
 
   EXPECT_EQ(Texts(IDC_MAIN_TEXT),
-            (std::vector<std::string>{ui::kDefaultWelcomeText, Extracting("setup.inf"), Extracting("docs\\readme.txt"),
-                                      Extracting("hello.txt"), ui::kUpdatingText, ui::kFinishText,
+            (std::vector<std::string>{core::kDefaultWelcomeText, Extracting("setup.inf"), Extracting("docs\\readme.txt"),
+                                      Extracting("hello.txt"), core::kUpdatingText, core::kFinishText,
                                       Deleting("setup.inf"), Deleting("docs\\readme.txt"), Deleting("hello.txt")}));
   EXPECT_EQ(Texts(1), (std::vector<std::string>{"&Install", "&Info"}));
   EXPECT_EQ(Texts(2), (std::vector<std::string>{"&Close", "&Finish"}));
@@ -179,7 +179,7 @@ TEST_F(MainDialogTest, KeepOpenZeroClosesByItselfThroughTheCloseButton) {
   standin::ScriptDialog("DLG_MAIN", {Press(1)});  // only Install: the dialog presses Close itself
   Run();
   std::vector<std::string> log = MainLog();
-  long finish = Find(log, std::string("text DLG_MAIN 3002 ") + ui::kFinishText);
+  long finish = Find(log, std::string("text DLG_MAIN 3002 ") + core::kFinishText);
   ASSERT_NE(finish, -1);
   long info = Find(log, "text DLG_MAIN 1 &Info", finish);
   long foreground = Find(log, "foreground DLG_MAIN", finish);
@@ -294,7 +294,7 @@ TEST_F(MainDialogTest, CloseDeletesEveryFileNotOnlyTheFirst255) {
   Run();
   std::vector<std::string> texts = Texts(IDC_MAIN_TEXT);
   long deletions = std::count_if(texts.begin(), texts.end(),
-                                 [](const std::string& t) { return t.rfind(ui::kDeletingPrefix, 0) == 0; });
+                                 [](const std::string& t) { return t.rfind(core::kDeletingPrefix, 0) == 0; });
   EXPECT_EQ(deletions, 301);
   EXPECT_EQ(texts.back(), Deleting("d2\\sub\\f299.txt"));
   EXPECT_FALSE(testenv::HostExists(Host(kWork)));
@@ -332,7 +332,7 @@ TEST_F(MainDialogTest, StrayCommandsAndMessagesAreIgnored) {
   UsualPackage();
   standin::ScriptDialog("DLG_MAIN", {Press(IDC_MAIN_TEXT), Press(IDCANCEL)});
   Run();
-  EXPECT_EQ(Texts(IDC_MAIN_TEXT), std::vector<std::string>{ui::kDefaultWelcomeText});
+  EXPECT_EQ(Texts(IDC_MAIN_TEXT), std::vector<std::string>{core::kDefaultWelcomeText});
   EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{2});
   EXPECT_TRUE(standin::RecordedProcesses().empty());
 }

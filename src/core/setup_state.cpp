@@ -1,0 +1,24 @@
+// The one SetupState instance. Zero-initialised storage: costs no file bytes.
+#include "core/setup_state.h"
+
+#include "core/path_utils.h"
+#include "platform/memory.h"
+#include "core/messages.h"
+
+namespace core {
+
+SetupState g_Setup;
+
+void ReleaseSetupState() {
+  platform::Free(g_Setup.CrcTable);
+  platform::Free(g_Setup.InfName);
+  platform::Free(g_Setup.Title);
+  platform::Free(g_Setup.InfoText);
+  if (g_Setup.WelcomeText != core::kDefaultWelcomeText) platform::Free(const_cast<char*>(g_Setup.WelcomeText));
+  platform::Free(g_Setup.LicenceText);
+  core::ReleasePaths(&g_Setup.ExtractedFiles);
+  core::ReleasePaths(&g_Setup.CreatedDirs);
+  platform::FillBytes(&g_Setup, 0, sizeof g_Setup);
+}
+
+}  // namespace core
