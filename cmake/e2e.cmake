@@ -1,5 +1,5 @@
 # End-to-end tests under Wine, registered in the host build: the package maker
-# for the fixtures, and one ctest test per case of tests/e2e/cases.sh. They need
+# for the fixtures, and one ctest test per case of tests/e2e/cases/*.sh. They need
 # the x86_64 build (stub twin, robot, impostor) in PELLMOR_WIN64_DIR; without it,
 # or without wine64 or Xvfb, each test reports why and is skipped. Not part of
 # sanitizer builds: they would run the same Windows programs again.
@@ -17,7 +17,9 @@ endif()
 execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/cases.sh --list
                 OUTPUT_VARIABLE PELLMOR_E2E_CASES OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REPLACE "\n" ";" PELLMOR_E2E_CASES "${PELLMOR_E2E_CASES}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.sh)
+file(GLOB PELLMOR_E2E_CASE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases/*.sh)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.sh
+             ${PELLMOR_E2E_CASE_FILES})
 
 foreach(case ${PELLMOR_E2E_CASES})
   add_test(NAME e2e_${case} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/cases.sh ${case})

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "archive/extract.h"
-#include "core/path_utils.h"
 #include "core/crc32.h"
+#include "core/package_format.h"
+#include "core/path_utils.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "core/package_format.h"
-#include "core/setup_state.h"
 
 int main(int argc, char** argv) {
   using core::g_Setup;

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "crypt/zip_crypto.h"
 #include "core/crc32.h"
+#include "core/setup_state.h"
+#include "crypt/zip_crypto.h"
 #include "decode/reference_codecs.h"
 #include "platform/memory.h"
-#include "core/setup_state.h"
 
 namespace {
 

@@ -29,8 +29,10 @@ inline void ListFiles(const std::string& dir, std::vector<std::string>* out, siz
     std::string path = dir + "/" + n;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) ListFiles(path, out, limit);
-    else if (S_ISREG(st.st_mode) && st.st_size > 0) out->push_back(path);
+    if (S_ISDIR(st.st_mode))
+      ListFiles(path, out, limit);
+    else if (S_ISREG(st.st_mode) && st.st_size > 0)
+      out->push_back(path);
     if (out->size() >= limit) return;
   }
 }

@@ -16,12 +16,12 @@
 
 #include "bench_corpus.h"
 #include "core/crc32.h"
+#include "core/setup_state.h"
 #include "decode/inflate.h"
 #include "decode/reference_codecs.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
-#include "core/setup_state.h"
 
 namespace {
 
@@ -65,10 +65,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // One InflateEntry of the stream in C:\in.bin to C:\out.bin; returns the CRC.
 u32 RunInflateEntry(size_t stream_size) {
-  g_Setup.PackageFile = CreateFileA("C:\\in.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  g_Setup.OutFile = CreateFileA("C:\\out.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+  g_Setup.PackageFile =
+      CreateFileA("C:\\in.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  g_Setup.OutFile =
+      CreateFileA("C:\\out.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   g_Setup.CompressedLeft = static_cast<i32>(stream_size);
   g_Setup.RunningCrc = core::kCrcStart;
   decode::InflateEntry();

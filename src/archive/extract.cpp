@@ -22,19 +22,19 @@
 
 #include "archive/entry_name.h"
 #include "archive/local_header.h"
+#include "core/crc32.h"
+#include "core/messages.h"
 #include "core/path_utils.h"
+#include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "core/crc32.h"
 #include "decode/inflate.h"
 #include "decode/stored_copy.h"
-#include "platform/memory.h"
-#include "resource_ids.h"
-#include "core/setup_state.h"
-#include "core/messages.h"
 #include "dialogs/overwrite_dialog.h"
 #include "dialogs/password_dialog.h"
 #include "dialogs/pump.h"
+#include "platform/memory.h"
+#include "resource_ids.h"
 
 namespace archive {
 namespace {
@@ -132,7 +132,7 @@ bool CheckPassword(Run* run) {
     if (length < 0) length = 0;
     if (length > static_cast<i32>(core::kPasswordSize) - 1) length = core::kPasswordSize - 1;
     core::BufferToString(reinterpret_cast<const u8*>(g_Setup.PasswordText), static_cast<u32>(length), password,
-                   core::kPasswordSize);
+                         core::kPasswordSize);
     run->EntryAccepted = zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
     platform::FillBytes(g_Setup.PasswordText, 0, core::kPasswordSize);
   }

@@ -8,10 +8,10 @@
 #include "archive/local_header.h"
 
 #include "core/path_utils.h"
+#include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "core/setup_state.h"
 
 namespace archive {
 
@@ -34,7 +34,8 @@ bool ReadNextLocalHeader() {
     }
     if (signature != core::kDataDescriptorSignature) break;
     // Unsigned sum: a position past 2 GiB turns negative, and that seek fails.
-    core::SeekPackage(static_cast<i32>(static_cast<u32>(g_Setup.FilePos) + core::kDataDescriptorSize), core::kSeekFromStart);
+    core::SeekPackage(static_cast<i32>(static_cast<u32>(g_Setup.FilePos) + core::kDataDescriptorSize),
+                      core::kSeekFromStart);
   }
   g_Setup.CompressedLeft = 0;
   return false;

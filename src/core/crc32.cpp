@@ -47,8 +47,8 @@ void UpdateCrc(const u8* buffer, i32 length, u32* crc) {
   for (; length >= 8; length -= 8, buffer += 8) {
     u32 low = Load32(buffer) ^ r;
     u32 high = Load32(buffer + 4);
-    r = t[6][low & 0xFF] ^ t[5][(low >> 8) & 0xFF] ^ t[4][(low >> 16) & 0xFF] ^ t[3][low >> 24] ^
-        t[2][high & 0xFF] ^ t[1][(high >> 8) & 0xFF] ^ t[0][(high >> 16) & 0xFF] ^ t0[high >> 24];
+    r = t[6][low & 0xFF] ^ t[5][(low >> 8) & 0xFF] ^ t[4][(low >> 16) & 0xFF] ^ t[3][low >> 24] ^ t[2][high & 0xFF] ^
+        t[1][(high >> 8) & 0xFF] ^ t[0][(high >> 16) & 0xFF] ^ t0[high >> 24];
   }
   for (; length > 0; --length) r = t0[(r ^ *buffer++) & 0xFF] ^ (r >> 8);
   *crc = r;

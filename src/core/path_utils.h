@@ -3,13 +3,13 @@
 // a message. Both '\' and '/' separate path components on input; ':' ends a drive.
 #pragma once
 
-#include "platform/types.h"
 #include "core/setup_state.h"
+#include "platform/types.h"
 
 namespace core {
 
-constexpr u16 kSeekFromStart = 0;  // FILE_BEGIN
-constexpr u16 kSeekFromEnd = 2;    // FILE_END
+constexpr u16 kSeekFromStart = 0;      // FILE_BEGIN
+constexpr u16 kSeekFromEnd = 2;        // FILE_END
 constexpr u32 kFindPatternSize = 255;  // PathExists' own buffer for "<dir>\*.*"
 
 // Bytes before the first NUL.

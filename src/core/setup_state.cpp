@@ -1,9 +1,9 @@
 // The one SetupState instance. Zero-initialised storage: costs no file bytes.
 #include "core/setup_state.h"
 
+#include "core/messages.h"
 #include "core/path_utils.h"
 #include "platform/memory.h"
-#include "core/messages.h"
 
 namespace core {
 

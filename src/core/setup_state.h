@@ -3,8 +3,8 @@
 // fields named in its contract, and nothing keeps state anywhere else.
 #pragma once
 
-#include "platform/types.h"
 #include "core/zip_format.h"
+#include "platform/types.h"
 #include "platform/win32.h"
 
 namespace decode {
@@ -14,39 +14,45 @@ struct DecodeEntry;  // a Huffman decode table entry (decode/huffman_tables.h)
 namespace core {
 
 // Buffer capacities, in bytes, terminating NUL included.
-constexpr u32 kWorkDirSize = 256;    // WorkDir: a directory name of at most 255 characters
-constexpr u32 kSystemDirSize = 128;  // SystemDir: GetSystemDirectoryA is given 127
-constexpr u32 kStartDirSize = 256;   // StartDir
-constexpr u32 kHeaderTextSize = 261; // InfName and Title: a length byte of at most 255, plus room
-constexpr u32 kPasswordSize = 80;    // PasswordText: at most 79 typed characters
-constexpr u32 kModulePathSize = 261; // the program's own path
-constexpr u32 kNameBufferSize = 258; // an entry name as read from a local header
-constexpr u32 kPathSize = 260;       // a full output path (MAX_PATH, NUL included)
-constexpr u32 kNoticeLength = 101;   // characters of the built-in notice
+constexpr u32 kWorkDirSize = 256;     // WorkDir: a directory name of at most 255 characters
+constexpr u32 kSystemDirSize = 128;   // SystemDir: GetSystemDirectoryA is given 127
+constexpr u32 kStartDirSize = 256;    // StartDir
+constexpr u32 kHeaderTextSize = 261;  // InfName and Title: a length byte of at most 255, plus room
+constexpr u32 kPasswordSize = 80;     // PasswordText: at most 79 typed characters
+constexpr u32 kModulePathSize = 261;  // the program's own path
+constexpr u32 kNameBufferSize = 258;  // an entry name as read from a local header
+constexpr u32 kPathSize = 260;        // a full output path (MAX_PATH, NUL included)
+constexpr u32 kNoticeLength = 101;    // characters of the built-in notice
+
+// Process exit codes, the ones deployment tools already read from setup programs.
+// Any other nonzero code is the setup engine's own.
+constexpr u32 kExitDone = 0;         // setup ran and the engine returned 0
+constexpr u32 kExitUserLeft = 1602;  // the person left before setup ran
+constexpr u32 kExitFailed = 1603;    // a failure: integrity check, extraction, launch
 
 // The decoder's working state for one entry: input chunk, bit buffer, window and
 // the fixed-code tables. InflateEntry resets it; decode/inflate.cpp writes it.
 struct InflateState {
-  u8* InputBuffer;                 // 32 KiB, allocated per entry; holds deciphered input
-  u32 InputPos;                    // next byte of InputBuffer to hand out
-  u32 InputCount;                  // bytes the last read delivered into InputBuffer
-  std::uintptr_t BitBuffer;        // pending input bits, the next stream bit in bit 0; a machine
-                                   // word (32 bits in the i686 stub). Bits above BitCount are
-                                   // zero or copies of the input bytes that follow.
-  u32 BitCount;                    // valid bits in BitBuffer
-  u32 FillerBits;                  // one-bits entered after the entry's data ran out; more of
-                                   // them than BitCount means bits past the data were dropped
-  u8* SlidingWindow;               // 32 KiB history and output buffer, allocated per entry
-  u32 WindowPos;                   // next write position = bytes not yet written to OutFile
-  bool WindowFull;                 // a whole window was written: every distance has history
+  u8* InputBuffer;                          // 32 KiB, allocated per entry; holds deciphered input
+  u32 InputPos;                             // next byte of InputBuffer to hand out
+  u32 InputCount;                           // bytes the last read delivered into InputBuffer
+  std::uintptr_t BitBuffer;                 // pending input bits, the next stream bit in bit 0; a machine
+                                            // word (32 bits in the i686 stub). Bits above BitCount are
+                                            // zero or copies of the input bytes that follow.
+  u32 BitCount;                             // valid bits in BitBuffer
+  u32 FillerBits;                           // one-bits entered after the entry's data ran out; more of
+                                            // them than BitCount means bits past the data were dropped
+  u8* SlidingWindow;                        // 32 KiB history and output buffer, allocated per entry
+  u32 WindowPos;                            // next write position = bytes not yet written to OutFile
+  bool WindowFull;                          // a whole window was written: every distance has history
   decode::DecodeEntry* FixedLiteralTable;   // fixed-code tables, built on the entry's first
   decode::DecodeEntry* FixedDistanceTable;  // fixed-code block and kept to its end
   decode::DecodeEntry* FixedTableList;      // release list of both fixed tables
-  u32 FixedLiteralWidth;           // root widths the builder returned for them (7 and 5)
+  u32 FixedLiteralWidth;                    // root widths the builder returned for them (7 and 5)
   u32 FixedDistanceWidth;
-  bool WriteFailed;                // the entry's output is short: a write of OutFile moved fewer
-                                   // bytes than handed over, or a buffer could not be had.
-                                   // Cleared by InflateEntry and CopyStoredEntry.
+  bool WriteFailed;  // the entry's output is short: a write of OutFile moved fewer
+                     // bytes than handed over, or a buffer could not be had.
+                     // Cleared by InflateEntry and CopyStoredEntry.
 };
 
 // A growable list of heap-allocated paths (files written, directories created).
@@ -58,51 +64,52 @@ struct PathList {
 
 struct SetupState {
   // Start-up and package header
-  HINSTANCE Instance;                  // module handle; the instance of every dialog
-  HANDLE PackageFile;                  // the program's own executable, open for reading
-  i32 FilePos;                         // position after the last SeekPackage; -1 when it failed
-  i32 ArchiveBase;                     // file offset of the ZIP archive; 0 until the header is read
-  u32* CrcTable;                       // 256 CRC-32 remainders, built once at start-up
-  char WorkDir[kWorkDirSize];          // working directory for extraction
-  char SystemDir[kSystemDirSize];      // the Windows system directory
-  char StartDir[kStartDirSize];        // current directory at start
-  char* InfName;                       // kHeaderTextSize heap buffer: the INF field
-  char* Title;                         // kHeaderTextSize heap buffer: the package title
-  bool HasTitle;                       // the header's title length is above 0
-  u8 KeepOpen;                         // header flag: 0 closes the window after setup
-  u8 NeedsAdmin;                       // header flag: nonzero requires administrator rights
-  u8 InfoLen;                          // length of the stored information line
-  i32 WelcomeLen;                      // length of the stored welcome text
-  i32 LicenceLen;                      // length of the stored licence text
-  i32 ExtraLen;                        // length of the extra data before the archive
-  char* InfoText;                      // information line, unscrambled; never null after the header
-  const char* WelcomeText;             // welcome text, or the default welcome text
-  char* LicenceText;                   // licence text, or null when the package has none
+  HINSTANCE Instance;                     // module handle; the instance of every dialog
+  HANDLE PackageFile;                     // the program's own executable, open for reading
+  i32 FilePos;                            // position after the last SeekPackage; -1 when it failed
+  i32 ArchiveBase;                        // file offset of the ZIP archive; 0 until the header is read
+  u32* CrcTable;                          // 256 CRC-32 remainders, built once at start-up
+  char WorkDir[kWorkDirSize];             // working directory for extraction
+  char SystemDir[kSystemDirSize];         // the Windows system directory
+  char StartDir[kStartDirSize];           // current directory at start
+  char* InfName;                          // kHeaderTextSize heap buffer: the INF field
+  char* Title;                            // kHeaderTextSize heap buffer: the package title
+  bool HasTitle;                          // the header's title length is above 0
+  u8 KeepOpen;                            // header flag: 0 closes the window after setup
+  u8 NeedsAdmin;                          // header flag: nonzero requires administrator rights
+  u8 InfoLen;                             // length of the stored information line
+  i32 WelcomeLen;                         // length of the stored welcome text
+  i32 LicenceLen;                         // length of the stored licence text
+  i32 ExtraLen;                           // length of the extra data before the archive
+  char* InfoText;                         // information line, unscrambled; never null after the header
+  const char* WelcomeText;                // welcome text, or the default welcome text
+  char* LicenceText;                      // licence text, or null when the package has none
   char BuiltInNotice[kNoticeLength + 1];  // the program's notice, unscrambled by PrepareSetup
-  bool SizeCheckPassed;                // set by CheckPackageSize
+  bool SizeCheckPassed;                   // set by CheckPackageSize
 
   // Main dialog
-  bool InstallStarted;                 // Install was accepted; button 1 now means Info
-  bool Succeeded;                      // the last extraction finished without error
+  u32 ExitCode;         // the process exit code (kExit*, or the engine's own)
+  bool InstallStarted;  // Install was accepted; button 1 now means Info
+  bool Succeeded;       // the last extraction finished without error
 
   // Extraction
-  PathList ExtractedFiles;             // every output file written, in creation order
-  PathList CreatedDirs;                // every directory extraction created, parents first
-  char PasswordText[kPasswordSize];    // typed password, NUL-terminated
-  i32 PasswordLength;                  // characters in PasswordText
-  char CurrentPassword[kPasswordSize]; // last password entered; kept from entry to entry
-  u8 OverwriteMode;                    // 0 overwrite, 1 keep, 2 ask
-  bool OverwriteAnswer;                // answer of the last overwrite prompt: true = replace
-  char ExistingName[kPathSize];        // file-name part shown by the overwrite prompt
-  u8 LocalHeader[kLocalHeaderSize];    // the current local file header as read
-  u32 LocalSignature;                  // local-header signature, formed at run time
-  i32 CompressedLeft;                  // stored bytes of the current entry not yet read
-  HANDLE OutFile;                      // output file being written
-  u32 RunningCrc;                      // CRC-32 register of the entry being written
+  PathList ExtractedFiles;              // every output file written, in creation order
+  PathList CreatedDirs;                 // every directory extraction created, parents first
+  char PasswordText[kPasswordSize];     // typed password, NUL-terminated
+  i32 PasswordLength;                   // characters in PasswordText
+  char CurrentPassword[kPasswordSize];  // last password entered; kept from entry to entry
+  u8 OverwriteMode;                     // 0 overwrite, 1 keep, 2 ask
+  bool OverwriteAnswer;                 // answer of the last overwrite prompt: true = replace
+  char ExistingName[kPathSize];         // file-name part shown by the overwrite prompt
+  u8 LocalHeader[kLocalHeaderSize];     // the current local file header as read
+  u32 LocalSignature;                   // local-header signature, formed at run time
+  i32 CompressedLeft;                   // stored bytes of the current entry not yet read
+  HANDLE OutFile;                       // output file being written
+  u32 RunningCrc;                       // CRC-32 register of the entry being written
 
   // Decoding and decryption
   InflateState Inflate;
-  u32 CipherKeys[3];                   // traditional ZIP decryption keys
+  u32 CipherKeys[3];  // traditional ZIP decryption keys
 };
 
 extern SetupState g_Setup;

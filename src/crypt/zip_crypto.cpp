@@ -3,9 +3,9 @@
 // The key update uses the CRC-32 byte step over CrcTable (no inversion).
 #include "crypt/zip_crypto.h"
 
-#include "core/zip_format.h"
 #include "core/crc32.h"
 #include "core/setup_state.h"
+#include "core/zip_format.h"
 
 namespace zipcrypt {
 
@@ -65,8 +65,7 @@ bool CheckEncryptionHeader(u8* header, u32 header_length, u16 flags, u32 crc, u3
     header[i] = plain;
   }
   u8 check = header[header_length - 1];
-  u8 expected = (flags & core::kFlagDataDescriptor) ? static_cast<u8>(time_date >> 8)
-                                                        : static_cast<u8>(crc >> 24);
+  u8 expected = (flags & core::kFlagDataDescriptor) ? static_cast<u8>(time_date >> 8) : static_cast<u8>(crc >> 24);
   return check == expected;
 }
 

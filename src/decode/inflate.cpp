@@ -4,14 +4,14 @@
 // into RunningCrc. Input comes in chunks of up to 32 KiB, never past the entry.
 #include "decode/inflate.h"
 
+#include "core/crc32.h"
+#include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "core/crc32.h"
 #include "decode/deflate_format.h"
 #include "decode/huffman_tables.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "core/setup_state.h"
 
 namespace decode {
 

@@ -3,12 +3,12 @@
 // folded into RunningCrc.
 #include "decode/stored_copy.h"
 
+#include "core/crc32.h"
+#include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "core/crc32.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "core/setup_state.h"
 
 namespace decode {
 

@@ -3,10 +3,10 @@
 // focus is on "I agree".
 #include "dialogs/licence_dialog.h"
 
-#include "resource_ids.h"
+#include "core/messages.h"
 #include "core/setup_state.h"
 #include "dialogs/centre_window.h"
-#include "core/messages.h"
+#include "resource_ids.h"
 
 namespace dialogs {
 namespace {

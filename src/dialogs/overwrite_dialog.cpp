@@ -2,11 +2,11 @@
 // package has none; the check box starts unticked at every opening.
 #include "dialogs/overwrite_dialog.h"
 
-#include "platform/memory.h"
-#include "resource_ids.h"
+#include "core/messages.h"
 #include "core/setup_state.h"
 #include "dialogs/centre_window.h"
-#include "core/messages.h"
+#include "platform/memory.h"
+#include "resource_ids.h"
 
 namespace dialogs {
 namespace {

@@ -2,10 +2,10 @@
 // limit of its own; only the first kPasswordSize - 1 characters are taken.
 #include "dialogs/password_dialog.h"
 
-#include "resource_ids.h"
+#include "core/messages.h"
 #include "core/setup_state.h"
 #include "dialogs/centre_window.h"
-#include "core/messages.h"
+#include "resource_ids.h"
 
 namespace dialogs {
 namespace {

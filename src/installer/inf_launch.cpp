@@ -4,10 +4,10 @@
 // section DefaultInstall, mode 132; only its start, its end and its exit code count.
 #include "installer/inf_launch.h"
 
+#include "core/messages.h"
 #include "core/path_utils.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "core/messages.h"
 
 namespace installer {
 namespace {

@@ -3,8 +3,8 @@
 // child process run with the working directory current, and the wait for its end.
 #pragma once
 
-#include "platform/types.h"
 #include "core/setup_state.h"
+#include "platform/types.h"
 
 namespace installer {
 

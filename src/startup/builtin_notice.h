@@ -2,8 +2,8 @@
 // information line. Stored scrambled; PrepareSetup unscrambles it at start.
 #pragma once
 
-#include "platform/types.h"
 #include "core/setup_state.h"
+#include "platform/types.h"
 
 namespace startup {
 

@@ -9,22 +9,24 @@
 // the size message, never an allocation larger than the file.
 #include "startup/package_header.h"
 
+#include "core/messages.h"
+#include "core/package_format.h"
 #include "core/path_utils.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
-#include "core/package_format.h"
 #include "startup/package_size.h"
 #include "startup/privilege.h"
 #include "startup/scramble.h"
-#include "core/setup_state.h"
-#include "core/messages.h"
 
 namespace startup {
+
+using core::g_Setup;
 namespace {
 
 void ReadBytes(void* buffer, u32 count) {
   DWORD got = 0;
-  ReadFile(core::g_Setup.PackageFile, buffer, count, &got, nullptr);
+  ReadFile(g_Setup.PackageFile, buffer, count, &got, nullptr);
 }
 
 // A scrambled text of `length` bytes into a fresh block with a NUL behind it;
@@ -41,14 +43,14 @@ char* ReadText(i32 length) {
 // True when every stored length is one the file can hold: none negative, and
 // their sum no larger than the file. Only then are blocks allocated for them.
 bool LengthsFitFile(u8 title_length, u8 inf_length) {
-  if (core::g_Setup.WelcomeLen < 0 || core::g_Setup.LicenceLen < 0 || core::g_Setup.ExtraLen < 0) return false;
+  if (g_Setup.WelcomeLen < 0 || g_Setup.LicenceLen < 0 || g_Setup.ExtraLen < 0) return false;
   DWORD high = 0;
-  DWORD size = GetFileSize(core::g_Setup.PackageFile, &high);
+  DWORD size = GetFileSize(g_Setup.PackageFile, &high);
   if (size == INVALID_FILE_SIZE) return false;
   u64 file_size = (static_cast<u64>(high) << 32) | size;
-  u64 needed = static_cast<u64>(core::kTextsStart) + title_length + inf_length + core::g_Setup.InfoLen +
-               static_cast<u64>(core::g_Setup.WelcomeLen) + static_cast<u64>(core::g_Setup.LicenceLen) +
-               static_cast<u64>(core::g_Setup.ExtraLen);
+  u64 needed = static_cast<u64>(core::kTextsStart) + title_length + inf_length + g_Setup.InfoLen +
+               static_cast<u64>(g_Setup.WelcomeLen) + static_cast<u64>(g_Setup.LicenceLen) +
+               static_cast<u64>(g_Setup.ExtraLen);
   return needed <= file_size;
 }
 
@@ -58,45 +60,45 @@ bool ReadPackageHeader() {
   core::SeekPackage(core::kStubSize, core::kSeekFromStart);
   u8 magic[core::kHeaderMagicSize] = {};
   DWORD got = 0;
-  ReadFile(core::g_Setup.PackageFile, magic, core::kHeaderMagicSize, &got, nullptr);
+  ReadFile(g_Setup.PackageFile, magic, core::kHeaderMagicSize, &got, nullptr);
   if (got < core::kHeaderMagicSize || magic[0] != core::kHeaderMagic[0] || magic[1] != core::kHeaderMagic[1] ||
       magic[2] != core::kHeaderMagic[2])
     return true;
 
   u8 fields[core::kPackageHeaderSize - core::kHeaderMagicSize] = {};
   ReadBytes(fields, sizeof fields);
-  core::g_Setup.KeepOpen = fields[0];
+  g_Setup.KeepOpen = fields[0];
   u8 title_length = fields[1];
   u8 inf_length = fields[2];
-  core::g_Setup.NeedsAdmin = fields[3];
-  core::g_Setup.InfoLen = fields[4];
-  core::g_Setup.WelcomeLen = static_cast<i32>(ReadLe32(fields + 5));
-  core::g_Setup.LicenceLen = static_cast<i32>(ReadLe32(fields + 9));
-  core::g_Setup.ExtraLen = static_cast<i32>(ReadLe32(fields + 13));
-  core::g_Setup.HasTitle = title_length > 0;
+  g_Setup.NeedsAdmin = fields[3];
+  g_Setup.InfoLen = fields[4];
+  g_Setup.WelcomeLen = static_cast<i32>(ReadLe32(fields + 5));
+  g_Setup.LicenceLen = static_cast<i32>(ReadLe32(fields + 9));
+  g_Setup.ExtraLen = static_cast<i32>(ReadLe32(fields + 13));
+  g_Setup.HasTitle = title_length > 0;
 
   bool result = true;
-  if (core::g_Setup.NeedsAdmin != 0 && !IsAdministrator()) {
+  if (g_Setup.NeedsAdmin != 0 && !IsAdministrator()) {
     MessageBoxA(nullptr, core::kTextNeedAdmin, core::kCaptionError, MB_OK);
     result = false;
   }
 
   if (!LengthsFitFile(title_length, inf_length)) FailPackageSize();
 
-  ReadBytes(core::g_Setup.Title, title_length);
-  core::g_Setup.Title[title_length] = '\0';
-  ReadBytes(core::g_Setup.InfName, inf_length);
-  core::g_Setup.InfName[inf_length] = '\0';
-  core::g_Setup.InfoText = ReadText(core::g_Setup.InfoLen);
-  if (core::g_Setup.WelcomeLen > 0) core::g_Setup.WelcomeText = ReadText(core::g_Setup.WelcomeLen);
-  if (!core::g_Setup.WelcomeText) core::g_Setup.WelcomeText = core::kDefaultWelcomeText;
-  if (core::g_Setup.LicenceLen > 0) core::g_Setup.LicenceText = ReadText(core::g_Setup.LicenceLen);
-  if (!core::g_Setup.InfoText || (core::g_Setup.LicenceLen > 0 && !core::g_Setup.LicenceText)) FailPackageSize();
+  ReadBytes(g_Setup.Title, title_length);
+  g_Setup.Title[title_length] = '\0';
+  ReadBytes(g_Setup.InfName, inf_length);
+  g_Setup.InfName[inf_length] = '\0';
+  g_Setup.InfoText = ReadText(g_Setup.InfoLen);
+  if (g_Setup.WelcomeLen > 0) g_Setup.WelcomeText = ReadText(g_Setup.WelcomeLen);
+  if (!g_Setup.WelcomeText) g_Setup.WelcomeText = core::kDefaultWelcomeText;
+  if (g_Setup.LicenceLen > 0) g_Setup.LicenceText = ReadText(g_Setup.LicenceLen);
+  if (!g_Setup.InfoText || (g_Setup.LicenceLen > 0 && !g_Setup.LicenceText)) FailPackageSize();
 
   CheckPackageSize();
-  core::g_Setup.ArchiveBase = static_cast<i32>(static_cast<u32>(core::kTextsStart) + title_length + inf_length +
-                                         core::g_Setup.InfoLen + static_cast<u32>(core::g_Setup.WelcomeLen) +
-                                         static_cast<u32>(core::g_Setup.LicenceLen) + static_cast<u32>(core::g_Setup.ExtraLen));
+  g_Setup.ArchiveBase = static_cast<i32>(static_cast<u32>(core::kTextsStart) + title_length + inf_length +
+                                         g_Setup.InfoLen + static_cast<u32>(g_Setup.WelcomeLen) +
+                                         static_cast<u32>(g_Setup.LicenceLen) + static_cast<u32>(g_Setup.ExtraLen));
   return result;
 }
 

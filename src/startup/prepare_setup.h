@@ -2,11 +2,14 @@
 // main dialog, clean up.
 #pragma once
 
+#include "platform/types.h"
+
 namespace startup {
 
-// The whole program after process start. Always ends with exit code 0 (the
-// caller's ExitProcess); CheckPackageSize may end the process from inside.
-void RunSetup();
+// The whole program after process start. Returns the process exit code
+// (g_Setup.ExitCode) for the caller's ExitProcess; CheckPackageSize may end the
+// process from inside.
+u32 RunSetup();
 
 // Unscrambles the built-in notice, sets StartDir, SystemDir and WorkDir, and
 // reads the package header. True when the main dialog is to be shown.

@@ -2,8 +2,8 @@
 // and of the built-in notice.
 #pragma once
 
-#include "platform/types.h"
 #include "core/package_format.h"
+#include "platform/types.h"
 
 namespace startup {
 

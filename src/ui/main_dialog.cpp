@@ -10,15 +10,15 @@
 #include "ui/main_dialog.h"
 
 #include "archive/extract.h"
+#include "core/messages.h"
 #include "core/path_utils.h"
-#include "installer/inf_launch.h"
-#include "platform/memory.h"
-#include "resource_ids.h"
 #include "core/setup_state.h"
 #include "dialogs/centre_window.h"
 #include "dialogs/licence_dialog.h"
-#include "core/messages.h"
 #include "dialogs/pump.h"
+#include "installer/inf_launch.h"
+#include "platform/memory.h"
+#include "resource_ids.h"
 
 namespace ui {
 namespace {
@@ -74,11 +74,10 @@ INT_PTR OnInfo() {
   return FALSE;
 }
 
-// Close (also Finish, Esc, the close box and the automatic click): deletes every
-// file extraction wrote, in the order written, showing each path, then removes
-// the folders it created, deepest first, and ends the dialog with 2. Failures
-// are passed over silently; the lists stay as they are.
-INT_PTR OnClose(HWND window) {
+// Deletes every file extraction wrote, in the order written, showing each path,
+// then removes the folders it created, deepest first. Failures are passed over
+// silently; the lists stay as they are.
+void RemoveExtractedFiles(HWND window) {
   const core::PathList& files = g_Setup.ExtractedFiles;
   for (u32 i = 0; i < files.Count; ++i) {
     DeleteFileA(files.Items[i]);
@@ -94,6 +93,12 @@ INT_PTR OnClose(HWND window) {
   // after everything below it. Only empty folders go.
   const core::PathList& dirs = g_Setup.CreatedDirs;
   for (u32 i = dirs.Count; i > 0; --i) RemoveDirectoryA(dirs.Items[i - 1]);
+}
+
+// Close (also Finish, Esc, the close box and the automatic click): removes what
+// extraction wrote and ends the dialog with 2.
+INT_PTR OnClose(HWND window) {
+  RemoveExtractedFiles(window);
   EndDialog(window, kCloseButton);
   return TRUE;
 }

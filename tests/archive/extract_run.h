@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "archive/extract.h"
-#include "packer/package_writer.h"
-#include "platform/posix/standin.h"
 #include "core/package_format.h"
 #include "core/setup_state.h"
+#include "packer/package_writer.h"
+#include "platform/posix/standin.h"
 #include "support/packages.h"
 #include "support/test_env.h"
 

@@ -3,7 +3,6 @@
 // file, time, recorded path, message box and progress line checked. The fixture
 // checks after every test that nothing was created outside the working directory.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,16 +14,16 @@
 #include <vector>
 
 #include "archive/extract_run.h"
+#include "core/messages.h"
 #include "core/path_utils.h"
 #include "platform/memory.h"
-#include "core/messages.h"
 
 namespace {
 
+using core::g_Setup;
 using extracttest::Directory;
 using extracttest::File;
 using packer::ArchiveEntry;
-using core::g_Setup;
 using Strings = std::vector<std::string>;
 
 const std::string kExtractError = "Error extracting file(s). | Error";
@@ -537,39 +536,73 @@ TEST_F(ExtractTest, FailureTable) {
   ArchiveEntry bad_deflate = File("bad.bin", Text(3000), 6);
   bad_deflate.raw_data = packer::Bytes{0xFF, 0xFF, 0xFF, 0xFF};  // block type 3: invalid
   Case cases[] = {
-      {"unknown compression method", nullptr, unknown, {"Unknown compression type | Error"}, {Progress("m.bin")},
-       true, false},
+      {"unknown compression method",
+       nullptr,
+       unknown,
+       {"Unknown compression type | Error"},
+       {Progress("m.bin")},
+       true,
+       false},
       {"CRC differs", nullptr, bad_crc, {kExtractError}, {Progress("crc.bin")}, true, false},
       {"damaged deflate data", nullptr, bad_deflate, {kExtractError}, {Progress("bad.bin")}, true, false},
-      {"disk full: short write", [](ExtractTest*) { standin::LimitDiskSpace(1 + 1000); },
-       File("big.bin", Binary(5000, 3)), {kExtractError}, {Progress("big.bin")}, true, false},
-      {"disk full while inflating", [](ExtractTest*) { standin::LimitDiskSpace(1 + 1000); },
-       File("big.txt", Text(50000), 6), {kExtractError}, {Progress("big.txt")}, true, false},
+      {"disk full: short write",
+       [](ExtractTest*) { standin::LimitDiskSpace(1 + 1000); },
+       File("big.bin", Binary(5000, 3)),
+       {kExtractError},
+       {Progress("big.bin")},
+       true,
+       false},
+      {"disk full while inflating",
+       [](ExtractTest*) { standin::LimitDiskSpace(1 + 1000); },
+       File("big.txt", Text(50000), 6),
+       {kExtractError},
+       {Progress("big.txt")},
+       true,
+       false},
       {"directory cannot be made: a file stands there",
-       [](ExtractTest* t) { t->Put("blocker", "file"); }, File("blocker/x.txt", "x"),
-       {W("blocker") + " | Error in directory ..", kExtractError}, {"Error extracting file(s)."}, false, false},
-      {"directory entry where a file stands", [](ExtractTest* t) { t->Put("blocker", "file"); },
-       Directory("blocker/"), {W("blocker") + " | Error in directory ..", kExtractError},
-       {"Error extracting file(s)."}, false, false},
+       [](ExtractTest* t) { t->Put("blocker", "file"); },
+       File("blocker/x.txt", "x"),
+       {W("blocker") + " | Error in directory ..", kExtractError},
+       {"Error extracting file(s)."},
+       false,
+       false},
+      {"directory entry where a file stands",
+       [](ExtractTest* t) { t->Put("blocker", "file"); },
+       Directory("blocker/"),
+       {W("blocker") + " | Error in directory ..", kExtractError},
+       {"Error extracting file(s)."},
+       false,
+       false},
       {"existing read-only file",
        [](ExtractTest* t) {
          t->Put("ro.txt", "old");
          chmod(t->Work("ro.txt").c_str(), 0444);
          core::g_Setup.OverwriteMode = 0;
        },
-       File("ro.txt", "new"), {W("ro.txt") + " | Cannot open file ..", kExtractError},
-       {"Error extracting file(s)."}, false, false},
+       File("ro.txt", "new"),
+       {W("ro.txt") + " | Cannot open file ..", kExtractError},
+       {"Error extracting file(s)."},
+       false,
+       false},
       {"target is an existing directory: no message of its own",
        [](ExtractTest* t) {
          t->MakeWorkDir();
          mkdir(t->Work("d").c_str(), 0755);
          core::g_Setup.OverwriteMode = 0;
        },
-       File("d", "x"), {kExtractError}, {"Error extracting file(s)."}, false, false},
-      {"closing fails: reported, the run goes on", [](ExtractTest*) { standin::FailFileClose(true); },
-       File("c.txt", "c"), {W("first.txt") + " | Cannot close the file", W("c.txt") + " | Cannot close the file",
-                             W("after.txt") + " | Cannot close the file"},
-       {Progress("after.txt")}, true, true},
+       File("d", "x"),
+       {kExtractError},
+       {"Error extracting file(s)."},
+       false,
+       false},
+      {"closing fails: reported, the run goes on",
+       [](ExtractTest*) { standin::FailFileClose(true); },
+       File("c.txt", "c"),
+       {W("first.txt") + " | Cannot close the file", W("c.txt") + " | Cannot close the file",
+        W("after.txt") + " | Cannot close the file"},
+       {Progress("after.txt")},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     Fresh();

@@ -1,14 +1,15 @@
 // ReadNextLocalHeader over hand-made byte runs: both signatures, data descriptors
 // passed over (one or several in a row), and what a non-header leaves behind.
+#include "archive/local_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "archive/local_header.h"
 #include "core/path_utils.h"
-#include "platform/posix/standin.h"
 #include "core/setup_state.h"
+#include "platform/posix/standin.h"
 #include "support/packages.h"
 #include "support/test_env.h"
 

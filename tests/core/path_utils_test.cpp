@@ -1,15 +1,15 @@
 // Path and file utilities: pure string routines as tables, then the ones that
 // touch the file system on the test's drive C:.
-#include <gtest/gtest.h>
+#include "core/path_utils.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/path_utils.h"
-#include "platform/posix/standin.h"
 #include "core/setup_state.h"
+#include "platform/posix/standin.h"
 #include "support/packages.h"
 #include "support/test_env.h"
 
@@ -31,18 +31,29 @@ std::string FileName(const std::string& path) {
 
 TEST(PathDirectory, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\", "C:\\"},          {"C:\\abc", "C:\\"},         {"C:\\abc\\def", "C:\\abc"},
-      {"C:\\abc\\def\\", "C:\\abc\\def"}, {"C:abc", "C:"}, {"abc", ""},
-      {"", ""},                  {"\\x", ""},                 {"dir/sub/file", "dir/sub"},
-      {"C:/abc", "C:/"},         {"a\\b", "a"},
+      {"C:\\", "C:\\"},
+      {"C:\\abc", "C:\\"},
+      {"C:\\abc\\def", "C:\\abc"},
+      {"C:\\abc\\def\\", "C:\\abc\\def"},
+      {"C:abc", "C:"},
+      {"abc", ""},
+      {"", ""},
+      {"\\x", ""},
+      {"dir/sub/file", "dir/sub"},
+      {"C:/abc", "C:/"},
+      {"a\\b", "a"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(Directory(path), expected) << path;
 }
 
 TEST(PathFileName, Cases) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\dir\\file.txt", "file.txt"}, {"C:file", "file"}, {"C:\\dir\\", ""},
-      {"plain", "plain"}, {"a/b/c.txt", "c.txt"}, {"C:\\" + std::string(300, 'n'), std::string(255, 'n')},
+      {"C:\\dir\\file.txt", "file.txt"},
+      {"C:file", "file"},
+      {"C:\\dir\\", ""},
+      {"plain", "plain"},
+      {"a/b/c.txt", "c.txt"},
+      {"C:\\" + std::string(300, 'n'), std::string(255, 'n')},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(FileName(path), expected) << path;
 }
@@ -91,10 +102,17 @@ TEST_F(PathFilesTest, PathExists) {
     const char* path;
     bool exists;
   } cases[] = {
-      {"C:\\dir", true},       {"C:\\dir\\", true},  {"C:\\empty\\", true},  // "." is listed
-      {"C:/dir/file.txt", true}, {"C:\\dir\\file.txt", true}, {"C:\\dir\\nope.txt", false},
+      {"C:\\dir", true},
+      {"C:\\dir\\", true},
+      {"C:\\empty\\", true},  // "." is listed
+      {"C:/dir/file.txt", true},
+      {"C:\\dir\\file.txt", true},
+      {"C:\\dir\\nope.txt", false},
       {"C:\\dir/", false},  // the converted path ends in '\' and is searched unchanged
-      {"C:\\dir\\*.txt", true}, {"C:\\dir\\f?le.txt", true}, {"C:\\nodir\\", false}, {"", false},
+      {"C:\\dir\\*.txt", true},
+      {"C:\\dir\\f?le.txt", true},
+      {"C:\\nodir\\", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     char path[260];

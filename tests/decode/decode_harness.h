@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "core/zip_format.h"
 #include "core/crc32.h"
+#include "core/setup_state.h"
+#include "core/zip_format.h"
 #include "decode/inflate.h"
 #include "decode/stored_copy.h"
 #include "platform/win32.h"
-#include "core/setup_state.h"
 #include "support/test_env.h"
 
 namespace decodetest {

@@ -1,15 +1,16 @@
 // The licence dialog: its texts, its centring and what each way of closing it returns.
+#include "dialogs/licence_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "core/setup_state.h"
 #include "support/test_env.h"
-#include "dialogs/licence_dialog.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ class LicenceDialogTest : public testenv::Env {
     g_Setup.LicenceText = static_cast<char*>(platform::Alloc(sizeof licence));
     std::memcpy(g_Setup.LicenceText, licence, sizeof licence);
   }
-  static long Run() { return static_cast<long>(DialogBoxParamA(nullptr, "DLG_LIC", nullptr, dialogs::LicenceDialogProc, 0)); }
+  static long Run() {
+    return static_cast<long>(DialogBoxParamA(nullptr, "DLG_LIC", nullptr, dialogs::LicenceDialogProc, 0));
+  }
 };
 
 TEST_F(LicenceDialogTest, SetsEveryTextAndCentresItself) {
@@ -68,12 +71,9 @@ TEST_F(LicenceDialogTest, ProcedureReturnsWhatTheDialogManagerExpects) {
     WPARAM wparam;
     INT_PTR handled;
   } cases[] = {
-      {WM_INITDIALOG, 0, FALSE},
-      {WM_COMMAND, 1, FALSE},
-      {WM_COMMAND, 2, TRUE},
-      {WM_COMMAND, (1u << 16) | 2, TRUE},  // a notification code in the high word is ignored
-      {WM_COMMAND, 2004, FALSE},
-      {WM_CLOSE, 0, FALSE},
+      {WM_INITDIALOG, 0, FALSE}, {WM_COMMAND, 1, FALSE},
+      {WM_COMMAND, 2, TRUE},     {WM_COMMAND, (1u << 16) | 2, TRUE},  // a notification code in the high word is ignored
+      {WM_COMMAND, 2004, FALSE}, {WM_CLOSE, 0, FALSE},
   };
   for (const Case& c : cases) {
     INT_PTR got = -1;

@@ -1,16 +1,17 @@
 // The overwrite prompt: caption, question, and how Yes, No, Esc and the
 // "Don't ask again" box set OverwriteAnswer and OverwriteMode.
+#include "dialogs/overwrite_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "core/setup_state.h"
 #include "support/test_env.h"
-#include "dialogs/overwrite_dialog.h"
 
 namespace {
 

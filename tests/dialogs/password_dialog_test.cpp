@@ -1,14 +1,15 @@
 // The password dialog: texts, focus, the 79-character cut, and what Cancel leaves alone.
+#include "dialogs/password_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/posix/standin.h"
 #include "core/setup_state.h"
+#include "platform/posix/standin.h"
 #include "support/test_env.h"
-#include "dialogs/password_dialog.h"
 
 namespace {
 
@@ -27,12 +28,9 @@ TEST_F(PasswordDialogTest, SetsItsTextsCentresAndFocusesTheField) {
   standin::ScriptDialog("DLG_PASS", {standin::Type(101, "pw"), standin::Press(1)});
   Run();
   const std::vector<std::string> expected = {
-      "open DLG_PASS",
-      "caption DLG_PASS Please enter the password to continue...",
-      "text DLG_PASS 1 &Ok",
-      "text DLG_PASS 2 &Cancel",
-      "move DLG_PASS 254 254",
-      "focus DLG_PASS 101",
+      "open DLG_PASS",         "caption DLG_PASS Please enter the password to continue...",
+      "text DLG_PASS 1 &Ok",   "text DLG_PASS 2 &Cancel",
+      "move DLG_PASS 254 254", "focus DLG_PASS 101",
       "end DLG_PASS 1",
   };
   EXPECT_EQ(standin::DesktopLog(), expected);
@@ -81,11 +79,8 @@ TEST_F(PasswordDialogTest, ProcedureReturnsWhatTheDialogManagerExpects) {
     WPARAM wparam;
     INT_PTR handled;
   } cases[] = {
-      {WM_INITDIALOG, 0, FALSE},
-      {WM_COMMAND, 1, FALSE},
-      {WM_COMMAND, 2, TRUE},
-      {WM_COMMAND, 101, FALSE},
-      {WM_SETTEXT, 0, FALSE},
+      {WM_INITDIALOG, 0, FALSE}, {WM_COMMAND, 1, FALSE}, {WM_COMMAND, 2, TRUE},
+      {WM_COMMAND, 101, FALSE},  {WM_SETTEXT, 0, FALSE},
   };
   for (const Case& c : cases) {
     INT_PTR got = -1;

@@ -18,7 +18,7 @@ e2e_init demo
 e2e_log "Building the package: pellmor-pack build --config examples/hello/package.ini ..."
 mkdir -p "$E2E_C/Downloads"
 "$SOURCE/build/host/pellmor-pack" build --config "$HELLO/package.ini" \
-  --stub "$E2E_WIN64/pellmor-stub.exe" -o "$E2E_C/Downloads/hello-setup.exe" ||
+  --stub "$E2E_STUB" -o "$E2E_C/Downloads/hello-setup.exe" ||
   { e2e_log "could not build hello-setup.exe"; exit 1; }
 cp "$E2E_C/Downloads/hello-setup.exe" "$E2E_OUT/hello-setup.exe"
 e2e_log "Running C:\\Downloads\\hello-setup.exe under Wine (display $DISPLAY) ..."

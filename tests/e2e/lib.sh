@@ -69,6 +69,9 @@ e2e_locate() {
       e2e_skip "$E2E_WIN64/$tool is missing: build the win64 preset first (cmake --preset win64 && cmake --build build/win64), or set PELLMOR_WIN64_DIR"
   done
   [ -x "$E2E_MAKE" ] || e2e_skip "$E2E_MAKE is missing: build the host preset first"
+  # The installer under test, and its variant that asks for elevation.
+  E2E_STUB=$E2E_WIN64/pellmor-stub.exe
+  E2E_STUB_ADMIN=$E2E_WIN64/pellmor-stub-admin.exe
   mkdir -p "$E2E_OUT"
 }
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "archive/extract.h"
+#include "core/package_format.h"
 #include "core/path_utils.h"
+#include "core/setup_state.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/posix/standin.h"
-#include "core/package_format.h"
-#include "core/setup_state.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "core/crc32.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "core/setup_state.h"
 
 namespace fuzzsupport {
 

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "core/crc32.h"
+#include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
-#include "core/crc32.h"
 #include "decode/inflate.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
-#include "core/setup_state.h"
 
 namespace {
 

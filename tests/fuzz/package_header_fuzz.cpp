@@ -11,11 +11,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/messages.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "startup/package_header.h"
-#include "core/setup_state.h"
-#include "core/messages.h"
 
 namespace {
 

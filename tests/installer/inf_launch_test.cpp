@@ -1,19 +1,19 @@
 // The INF installer launch: the INF path from the header's field, the engine's
 // program and command line to the character, the start-up record, the current
 // directories around the run, and the exit-code rule.
-#include <gtest/gtest.h>
+#include "installer/inf_launch.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 
-#include "installer/inf_launch.h"
+#include "core/messages.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "core/setup_state.h"
 #include "support/test_env.h"
-#include "core/messages.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Reading the package header and texts, with the integrity and privilege checks
 // that run inside it.
+#include "startup/package_header.h"
+
 #include <gtest/gtest.h>
 
+#include "core/messages.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "startup/package_header.h"
-#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "core/messages.h"
 
 namespace {
 

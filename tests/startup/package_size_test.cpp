@@ -1,13 +1,14 @@
 // The integrity check of a downloaded package: the file must end with the ZIP
 // end record and its comment, or with the trailer marker "QWJ" and any byte.
+#include "startup/package_size.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/posix/standin.h"
-#include "startup/package_size.h"
+#include "core/messages.h"
 #include "core/setup_state.h"
+#include "platform/posix/standin.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "core/messages.h"
 
 namespace {
 

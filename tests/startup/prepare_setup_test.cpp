@@ -1,18 +1,18 @@
 // Start-up: the working directory's name, PrepareSetup and the whole run from the
 // entry point to clean-up.
-#include <gtest/gtest.h>
+#include "startup/prepare_setup.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 
+#include "core/messages.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
-#include "startup/prepare_setup.h"
-#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "core/messages.h"
 
 namespace {
 

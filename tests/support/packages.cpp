@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/posix/standin.h"
 #include "core/setup_state.h"
+#include "platform/posix/standin.h"
 #include "support/test_env.h"
 
 namespace testenv {
@@ -26,8 +26,8 @@ packer::Bytes MakePackage(const packer::PackageFields& fields, const std::vector
 
 void OpenPackage(const std::string& windows_path, const packer::Bytes& bytes) {
   WriteHostFile(standin::HostPath(windows_path), bytes);
-  core::g_Setup.PackageFile = CreateFileA(windows_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  core::g_Setup.PackageFile = CreateFileA(windows_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace testenv

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/path_utils.h"
 #include "core/crc32.h"
-#include "platform/memory.h"
 #include "core/messages.h"
+#include "core/path_utils.h"
+#include "platform/memory.h"
 
 namespace testenv {
 

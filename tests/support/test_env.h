@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/standin.h"
 #include "core/setup_state.h"
+#include "platform/posix/standin.h"
 
 namespace testenv {
 

@@ -3,7 +3,6 @@
 // and transition, the texts shown, the engine's launch, the automatic Close and
 // the deletion of everything extraction wrote.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,19 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+#include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "resource_ids.h"
 #include "startup/prepare_setup.h"
-#include "core/setup_state.h"
 #include "support/packages.h"
 #include "support/test_env.h"
-#include "core/messages.h"
 
 namespace {
 
-using standin::Press;
 using core::g_Setup;
+using standin::Press;
 
 constexpr char kWork[] = "C:\\TEMP\\$Pellmor.Tmp";
 constexpr char kPackage[] = "C:\\Downloads\\Setup.exe";
@@ -37,8 +36,12 @@ packer::ArchiveEntry Entry(const std::string& name, const std::string& text, int
   return e;
 }
 
-std::string Extracting(const std::string& relative) { return core::kExtractingPrefix + std::string(kWork) + "\\" + relative; }
-std::string Deleting(const std::string& relative) { return core::kDeletingPrefix + std::string(kWork) + "\\" + relative; }
+std::string Extracting(const std::string& relative) {
+  return core::kExtractingPrefix + std::string(kWork) + "\\" + relative;
+}
+std::string Deleting(const std::string& relative) {
+  return core::kDeletingPrefix + std::string(kWork) + "\\" + relative;
+}
 
 class MainDialogTest : public testenv::Env {
  protected:
@@ -99,7 +102,11 @@ TEST_F(MainDialogTest, WelcomeStateAndCloseBeforeInstall) {
     std::string shown;
   } cases[] = {
       {"no title: the template caption stays", "", "", {}, core::kDefaultWelcomeText},
-      {"title and welcome text", "Hello Setup", "\r\n\r\nWelcome!", {"caption DLG_MAIN Hello Setup"}, "\r\n\r\nWelcome!"},
+      {"title and welcome text",
+       "Hello Setup",
+       "\r\n\r\nWelcome!",
+       {"caption DLG_MAIN Hello Setup"},
+       "\r\n\r\nWelcome!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,10 +160,11 @@ TEST_F(MainDialogTest, InstallInfoAndFinishWhenKeptOpen) {
   EXPECT_EQ(Find(during_log, "enable DLG_MAIN 1 1"), -1);
   EXPECT_EQ(during_log.back(), std::string("text DLG_MAIN 3002 ") + core::kUpdatingText);
 
-  EXPECT_EQ(Texts(IDC_MAIN_TEXT),
-            (std::vector<std::string>{core::kDefaultWelcomeText, Extracting("setup.inf"), Extracting("docs\\readme.txt"),
-                                      Extracting("hello.txt"), core::kUpdatingText, core::kFinishText,
-                                      Deleting("setup.inf"), Deleting("docs\\readme.txt"), Deleting("hello.txt")}));
+  EXPECT_EQ(
+      Texts(IDC_MAIN_TEXT),
+      (std::vector<std::string>{core::kDefaultWelcomeText, Extracting("setup.inf"), Extracting("docs\\readme.txt"),
+                                Extracting("hello.txt"), core::kUpdatingText, core::kFinishText, Deleting("setup.inf"),
+                                Deleting("docs\\readme.txt"), Deleting("hello.txt")}));
   EXPECT_EQ(Texts(1), (std::vector<std::string>{"&Install", "&Info"}));
   EXPECT_EQ(Texts(2), (std::vector<std::string>{"&Close", "&Finish"}));
   // Info twice: the notice directly followed by the information line; nothing else changes.
