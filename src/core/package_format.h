@@ -12,8 +12,9 @@ constexpr char kHeaderMagic[] = "KZB";
 constexpr u32 kHeaderMagicSize = 3;
 constexpr i32 kTextsStart = kStubSize + static_cast<i32>(kPackageHeaderSize);  // 34324
 
-// Integrity check: the file ends with the ZIP end record and its comment, or with
-// the trailer marker "QWJ" plus any fourth byte.
+// Integrity check: the archive ends with the ZIP end record and its comment at
+// the end of the file (or where an appended certificate table begins, see
+// pe_format.h), or the file ends with the trailer marker "QWJ" plus any byte.
 constexpr char kTrailerMarker[] = "QWJ";
 constexpr u32 kTrailerSize = 4;
 constexpr i32 kTailWindow = 65536 + 22;  // longest comment + the end record's fixed part

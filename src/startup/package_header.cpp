@@ -95,10 +95,13 @@ bool ReadPackageHeader() {
   if (g_Setup.LicenceLen > 0) g_Setup.LicenceText = ReadText(g_Setup.LicenceLen);
   if (!g_Setup.InfoText || (g_Setup.LicenceLen > 0 && !g_Setup.LicenceText)) FailPackageSize();
 
-  CheckPackageSize();
-  g_Setup.ArchiveBase = static_cast<i32>(static_cast<u32>(core::kTextsStart) + title_length + inf_length +
-                                         g_Setup.InfoLen + static_cast<u32>(g_Setup.WelcomeLen) +
-                                         static_cast<u32>(g_Setup.LicenceLen) + static_cast<u32>(g_Setup.ExtraLen));
+  // The archive's start bounds the integrity check's scan: it never looks for
+  // the end record in the image, the header or the texts.
+  i32 archive_base = static_cast<i32>(static_cast<u32>(core::kTextsStart) + title_length + inf_length +
+                                      g_Setup.InfoLen + static_cast<u32>(g_Setup.WelcomeLen) +
+                                      static_cast<u32>(g_Setup.LicenceLen) + static_cast<u32>(g_Setup.ExtraLen));
+  CheckPackageSize(archive_base);
+  g_Setup.ArchiveBase = archive_base;
   return result;
 }
 

@@ -1,15 +1,22 @@
-// CheckPackageSize reads the tail of the file (at most 65558 bytes: the longest
-// comment plus the end record's 22 fixed bytes) in one read and scans it from front
-// to back for an end record whose comment ends exactly at the end of the file.
+// CheckPackageSize: the file must end with the trailer marker, or its archive
+// must end with the end record and its comment, exactly where the file ends or,
+// in a signed package, where the certificate table named by the PE headers
+// begins (up to 7 zero bytes may align the table to 8 in between). The bytes
+// before that end, from the archive's start but at most the longest comment plus
+// the record's 22 fixed bytes (and the padding), are read in one block and
+// scanned from front to back. The scan never reaches into the installer's own
+// image or the header and texts: their bytes may look like an end record.
 #include "startup/package_size.h"
 
 #include "core/messages.h"
 #include "core/package_format.h"
 #include "core/path_utils.h"
+#include "core/pe_format.h"
 #include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
+#include "startup/certificate_table.h"
 
 namespace startup {
 
@@ -18,29 +25,28 @@ namespace {
 
 i32 FileSize() { return static_cast<i32>(GetFileSize(g_Setup.PackageFile, nullptr)); }
 
-// True when the file passes; `block` holds w bytes.
-bool TailPasses(u8* block, i32 w) {
+// True when the last four bytes begin with the trailer marker "QWJ".
+bool EndsWithTrailer() {
+  u8 tail[core::kTrailerSize] = {};
   DWORD got = 0;
   core::SeekPackage(-static_cast<i32>(core::kTrailerSize), core::kSeekFromEnd);
-  ReadFile(g_Setup.PackageFile, block, core::kTrailerSize, &got, nullptr);
-  if (got == core::kTrailerSize && block[0] == core::kTrailerMarker[0] && block[1] == core::kTrailerMarker[1] &&
-      block[2] == core::kTrailerMarker[2])
-    return true;
-
-  core::SeekPackage(-w, core::kSeekFromEnd);
-  got = 0;
-  ReadFile(g_Setup.PackageFile, block, static_cast<DWORD>(w), &got, nullptr);
-  if (got < static_cast<DWORD>(w) || g_Setup.FilePos < 0) return false;
-  for (i32 i = 0; i <= w - static_cast<i32>(core::kEndRecordSize); ++i) {
-    if (ReadLe32(block + i) != core::kEndRecordSignature) continue;
-    u32 comment = ReadLe16(block + i + core::kEndRecordCommentLengthOffset);
-    if (static_cast<i64>(FileSize()) == static_cast<i64>(g_Setup.FilePos) + i + core::kEndRecordSize + comment)
-      return true;
-  }
-  return false;
+  ReadFile(g_Setup.PackageFile, tail, core::kTrailerSize, &got, nullptr);
+  return got == core::kTrailerSize && tail[0] == core::kTrailerMarker[0] && tail[1] == core::kTrailerMarker[1] &&
+         tail[2] == core::kTrailerMarker[2];
 }
 
 }  // namespace
+
+i32 FindEndRecord(const u8* block, i32 w, i32 padding) {
+  for (i32 i = 0; i <= w - static_cast<i32>(core::kEndRecordSize); ++i) {
+    if (ReadLe32(block + i) != core::kEndRecordSignature) continue;
+    i32 end = i + static_cast<i32>(core::kEndRecordSize) + ReadLe16(block + i + core::kEndRecordCommentLengthOffset);
+    if (end > w || w - end > padding) continue;
+    while (end < w && block[end] == 0) ++end;
+    if (end == w) return i;
+  }
+  return -1;
+}
 
 void FailPackageSize() {
   MessageBoxA(nullptr, core::kTextBadSize, core::kCaptionError, MB_OK | MB_ICONERROR);
@@ -48,13 +54,37 @@ void FailPackageSize() {
   ExitProcess(0);
 }
 
-void CheckPackageSize() {
+void CheckPackageSize(i32 archive_base) {
   i32 size = FileSize();  // a failed query gives -1
-  i32 w = size < core::kTailWindow ? size : core::kTailWindow;
-  if (w <= static_cast<i32>(core::kEndRecordSize)) FailPackageSize();
+  if (size <= static_cast<i32>(core::kEndRecordSize) || archive_base < 0) FailPackageSize();
+  if (EndsWithTrailer()) {
+    g_Setup.SizeCheckPassed = true;
+    return;
+  }
+
+  // Where the archive must end, and how many zero bytes may follow it there.
+  i32 end = size;
+  i32 padding = 0;
+  u32 table = 0;
+  u32 table_size = 0;
+  if (ReadCertificateDirectory(&table, &table_size) && (table | table_size) != 0) {
+    // A table must end the file and begin behind the archive's start.
+    if (table < static_cast<u32>(archive_base) || table > static_cast<u32>(size) ||
+        table_size != static_cast<u32>(size) - table)
+      FailPackageSize();
+    end = static_cast<i32>(table);
+    if (table % core::kCertificateAlignment == 0) padding = static_cast<i32>(core::kCertificateAlignment) - 1;
+  }
+
+  i32 w = end - archive_base;  // both within 0..size: no overflow
+  if (w > core::kTailWindow + padding) w = core::kTailWindow + padding;
+  if (w < static_cast<i32>(core::kEndRecordSize)) FailPackageSize();
   auto* block = static_cast<u8*>(platform::Alloc(static_cast<u32>(w)));
   if (!block) FailPackageSize();
-  bool passed = TailPasses(block, w);
+  DWORD got = 0;
+  core::SeekPackage(end - w, core::kSeekFromStart);
+  ReadFile(g_Setup.PackageFile, block, static_cast<DWORD>(w), &got, nullptr);
+  bool passed = got == static_cast<DWORD>(w) && g_Setup.FilePos >= 0 && FindEndRecord(block, w, padding) >= 0;
   platform::Free(block);
   if (!passed) FailPackageSize();
   g_Setup.SizeCheckPassed = true;
