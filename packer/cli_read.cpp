@@ -36,17 +36,20 @@ constexpr char kListHelp[] =
     "Usage: pellmor-pack list Setup.exe [--codepage CP]\n"
     "\n"
     "Shows the package header (flags, title, INF field), its texts unscrambled, the\n"
-    "integrity check's verdict, and every entry the installer's walk over the local\n"
-    "headers finds: method, packed and full size, CRC-32, encryption, MS-DOS time,\n"
-    "name. Texts and names are shown in UTF-8 from the code page (default 1252).\n"
+    "integrity check's verdict, the Authenticode signature (where its certificate\n"
+    "table lies, and the signer when it can be read), and every entry the installer's\n"
+    "walk over the local headers finds: method, packed and full size, CRC-32,\n"
+    "encryption, MS-DOS time, name. Texts and names are shown in UTF-8 from the code\n"
+    "page (default 1252).\n"
     "Exit status: 0 listed, 1 not a package or damaged, 2 usage, 4 cannot read.\n";
 
 constexpr char kTestHelp[] =
     "Usage: pellmor-pack test Setup.exe [--password TEXT | --password-file FILE]\n"
     "                         [--codepage CP] [-v] [-q]\n"
     "\n"
-    "Runs the installer's own checks: the integrity check of the file's end, the walk\n"
-    "over the local headers with its name rules, the password check, and decodes\n"
+    "Runs the installer's own checks: the integrity check of the file's end (with\n"
+    "the place of an Authenticode signature's certificate table), the walk over the\n"
+    "local headers with its name rules, the password check, and decodes\n"
     "every entry with the installer's decoders, comparing each CRC-32. Also checks\n"
     "that the INF field names a packed file.\n"
     "  -v   name every entry as it passes      -q   no summary line\n"
@@ -190,6 +193,13 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
   std::fprintf(out, "Extra data    %d bytes\n", static_cast<int>(h.extra_len));
   std::fprintf(out, "Archive at    offset %" PRId64 "\n", h.archive_base);
   std::fprintf(out, "Integrity     %s\n", h.size_check_passed ? "passed" : "FAILED");
+  const SignatureView& sig = r.signature;
+  if (!sig.present) {
+    std::fprintf(out, "Signature     none\n");
+  } else {
+    std::fprintf(out, "Signature     Authenticode, certificate table at offset %u, %u bytes\n", sig.offset, sig.size);
+    std::fprintf(out, "Signed by     %s\n", sig.subject.empty() ? "unknown" : sig.subject.c_str());
+  }
   if (h.texts_read) {
     if (h.info.empty()) std::fprintf(out, "Info line     (none)\n");
     else std::fprintf(out, "Info line     (%zu bytes)\n%s", h.info.size(), ShowText(a.page, h.info, "    ").c_str());

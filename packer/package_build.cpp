@@ -1,8 +1,9 @@
 // The build: options and package.ini, the source folder, the texts, the checks
 // that keep out what the installer would refuse, compression (one libdeflate
 // compressor per thread, each entry stored instead when deflating does not make
-// it smaller), the package writer, and the temporary file that becomes the
-// output only after the installer's reading code has passed it.
+// it smaller), the package writer, the signature (osslsigncode, when asked for)
+// and the temporary file that becomes the output only after the installer's
+// reading code has passed it.
 #include "packer/package_build.h"
 
 #include <fcntl.h>
@@ -361,7 +362,7 @@ Failure Compress(const std::vector<Planned>& plan, const BuildOptions& o, const 
 }
 
 Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildContext& context,
-                       const std::string& password) {
+                       const std::string& password, const SigningPlan& signing) {
   struct stat info;
   if (stat(o.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     return Io("the output " + o.output + " is a folder");
@@ -372,9 +373,16 @@ Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildC
   TempFile temp(o.output);
   if (!temp.ok()) return Io("cannot create a file beside " + o.output + ": " + std::strerror(errno));
   if (!temp.Write(package)) return Io("cannot write " + temp.path() + ": " + std::strerror(errno));
-  if (o.verify) {
+  bool sign = o.signing.requested();
+  if (sign) {
+    Failure f = SignFile(signing, temp.path());
+    if (f.code) return f;
+  }
+  // A signed package is always put through the installer's integrity check,
+  // which must find the archive's end where the certificate table begins.
+  if (o.verify || sign) {
     ReadRequest request;
-    request.mode = ReadMode::Test;
+    request.mode = o.verify ? ReadMode::Test : ReadMode::List;
     request.package_path = temp.path();
     request.password = password;
     request.show_progress = context.show_progress;
@@ -382,8 +390,13 @@ Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildC
     CodePage::Open(o.codepage, &request.page, &ignored);  // opened once already: it cannot fail
     ReadResult result;
     ReadPackage(request, &result);
-    if (!result.problems.empty())
-      return {kExitDamaged, "the package fails the installer's checks, so it was not written: " + result.problems[0]};
+    const char* what = sign ? "the signed package" : "the package";
+    if (!o.verify && !result.header.size_check_passed)
+      return {kExitDamaged, std::string(what) + " fails the installer's integrity check, so it was not written" +
+                                (result.problems.empty() ? "" : ": " + result.problems[0])};
+    if (o.verify && !result.problems.empty())
+      return {kExitDamaged, std::string(what) + " fails the installer's checks, so it was not written: " +
+                                result.problems[0]};
   }
   if (!temp.RenameTo(o.output)) return Io("cannot rename " + temp.path() + " to " + o.output + ": " + std::strerror(errno));
   return {};
@@ -395,7 +408,12 @@ const std::vector<std::string>& BuildOptionKeys() {
   static const std::vector<std::string> keys = {
       "source", "output", "title", "inf", "welcome", "licence", "info", "keep-open", "needs-admin", "password",
       "password-file", "level", "stub", "stub-arch", "extra", "codepage", "exclude", "verify"};
-  return keys;
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> joined = keys;
+    joined.insert(joined.end(), SigningOptionKeys().begin(), SigningOptionKeys().end());
+    return joined;
+  }();
+  return all;
 }
 
 bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::string& value, const std::string& base_dir,
@@ -426,6 +444,7 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
   else if (key == "keep-open") return flag(&o->keep_open);
   else if (key == "needs-admin") return flag(&o->needs_admin);
   else if (key == "verify") return flag(&o->verify);
+  else if (IsSigningOptionKey(key)) SetSigningOption(&o->signing, key, value, base_dir);
   else if (key == "stub-arch") {
     if (value != "win32" && value != "win64") {
       *error = "stub-arch: \"" + value + "\" is neither win32 nor win64";
@@ -478,6 +497,8 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   if (f.code) return f;
   Bytes stub;
   if ((f = LoadStub(o, context, &stub)).code) return f;
+  SigningPlan signing;
+  if ((f = PrepareSigning(o.signing, &signing)).code) return f;
 
   std::vector<SourceItem> items;
   if (!ScanSource(o.source, {o.output}, o.exclude, &items, &error)) return Io(error);
@@ -510,10 +531,11 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   Bytes package;
   if (!BuildPackage(stub, texts.fields, archive, &package, &error)) return Refuse(error);
   Bytes().swap(archive);
+  if (o.signing.requested()) AlignForSigning(&package);
   if (package.size() > kLargestPackage)
     return Refuse("the package would be " + std::to_string(package.size()) +
                   " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
-  return WriteAndVerify(package, o, context, texts.password);
+  return WriteAndVerify(package, o, context, texts.password, signing);
 }
 
 }  // namespace packer

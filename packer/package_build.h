@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "packer/exit_codes.h"
+#include "packer/signing.h"
 
 namespace packer {
 
@@ -38,6 +39,7 @@ struct BuildOptions {
   bool needs_admin = false;
   int level = kDefaultLevel;
   bool verify = true;  // test the written package before it takes the output's name
+  SigningOptions signing;  // sign the written package with osslsigncode when requested
 };
 
 // The keys of package.ini and of the build command's long options, in the

@@ -40,7 +40,10 @@
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
 #include "core/package_format.h"
+#include "core/pe_format.h"
+#include "startup/certificate_table.h"
 #include "startup/package_header.h"
+#include "startup/package_size.h"
 #include "core/setup_state.h"
 #include "core/messages.h"
 
@@ -165,24 +168,48 @@ EntryView ViewOfHeader(std::uint32_t offset, const std::string& name) {
   return e;
 }
 
-// The end-of-central-directory record whose comment ends exactly at the end of
-// the file (the one the integrity check accepts).
+// The certificate table that the PE headers name (by the installer's own
+// reader of them), and the signer's subject from its bytes.
+void ReadSignature(const std::string& host_path, ReadResult* result) {
+  SignatureView& view = result->signature;
+  view.pe_headers = startup::ReadCertificateDirectory(&view.offset, &view.size);
+  view.present = view.pe_headers && (view.offset != 0 || view.size != 0);
+  constexpr std::uint32_t kLargestTableRead = 1 << 20;  // signatures are a few KiB; a larger table is not parsed
+  if (!view.present || view.size > kLargestTableRead ||
+      static_cast<std::uint64_t>(view.offset) + view.size > result->header.file_size)
+    return;
+  std::ifstream in(host_path, std::ios::binary);
+  std::vector<std::uint8_t> table(view.size);
+  in.seekg(static_cast<std::streamoff>(view.offset));
+  if (in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size())))
+    view.subject = SignerSubject(table);
+}
+
+// The end-of-central-directory record that the integrity check accepts: the
+// first whose comment ends exactly where the archive must end (the end of the
+// file, or the start of a well-placed certificate table, behind at most the
+// zero bytes that align it).
 void ReadEndRecord(const std::string& host_path, std::int64_t archive_base, ReadResult* result) {
   std::ifstream in(host_path, std::ios::binary);
-  std::uint64_t size = result->header.file_size;
-  std::uint64_t window = std::min<std::uint64_t>(size, core::kTailWindow);
+  const SignatureView& signature = result->signature;
+  std::uint64_t end = result->header.file_size;
+  std::size_t padding = 0;
+  if (signature.present && TablePlacementProblem(signature, archive_base, end).empty()) {
+    end = signature.offset;
+    if (signature.offset % core::kCertificateAlignment == 0) padding = core::kCertificateAlignment - 1;
+  }
+  if (archive_base < 0 || static_cast<std::uint64_t>(archive_base) > end) return;
+  std::uint64_t window = std::min<std::uint64_t>(end - static_cast<std::uint64_t>(archive_base),
+                                                 static_cast<std::uint64_t>(core::kTailWindow) + padding);
   if (window < core::kEndRecordSize) return;
   std::string tail(window, '\0');
-  in.seekg(static_cast<std::streamoff>(size - window));
+  in.seekg(static_cast<std::streamoff>(end - window));
   if (!in.read(&tail[0], static_cast<std::streamsize>(window))) return;
   const u8* p = reinterpret_cast<const u8*>(tail.data());
-  for (std::size_t i = window - core::kEndRecordSize + 1; i-- > 0;) {
-    if (ReadLe32(p + i) != core::kEndRecordSignature) continue;
-    if (i + core::kEndRecordSize + ReadLe16(p + i + core::kEndRecordCommentLengthOffset) != window) continue;
-    result->end_record_entries = ReadLe16(p + i + 10);
-    result->central_offset = archive_base + ReadLe32(p + i + 16);
-    return;
-  }
+  i32 i = startup::FindEndRecord(p, static_cast<i32>(window), static_cast<i32>(padding));
+  if (i < 0) return;
+  result->end_record_entries = ReadLe16(p + i + 10);
+  result->central_offset = archive_base + ReadLe32(p + i + 16);
 }
 
 struct Walker {
@@ -439,17 +466,26 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
                    kExitDamaged);
     return true;
   }
-  if (!header.texts_read || !header.size_check_passed)
-    walker.Problem("the integrity check fails: the installer shows \"" + std::string(core::kTextBadSize) +
-                       "\" and stops",
-                   kExitDamaged);
-  if (!header.texts_read) return true;
   if (g_Setup.PackageFile == INVALID_HANDLE_VALUE) {
     // The check closed the file before ending the program; reopen it to show what it holds.
     g_Setup.PackageFile = CreateFileA(OnDrive(kPackageDrive, host).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (g_Setup.PackageFile == INVALID_HANDLE_VALUE) return true;
   }
+  if (g_Setup.PackageFile != INVALID_HANDLE_VALUE) ReadSignature(host, result);
+  if (!header.texts_read || !header.size_check_passed) {
+    std::string why;
+    if (result->signature.present) {
+      why = TablePlacementProblem(result->signature, header.archive_base, header.file_size);
+      if (why.empty() && header.texts_read)
+        why = "the archive's end record does not end where the certificate table begins (offset " +
+              std::to_string(result->signature.offset) + "), or more than the zero bytes that align the table "
+              "lie between them";
+    }
+    walker.Problem("the integrity check fails: the installer shows \"" + std::string(core::kTextBadSize) +
+                       "\" and stops" + (why.empty() ? "" : "; " + why),
+                   kExitDamaged);
+  }
+  if (!header.texts_read || g_Setup.PackageFile == INVALID_HANDLE_VALUE) return true;
   if (header.archive_base > INT32_MAX) {
     walker.Problem("the archive would begin beyond 2 GiB, where the installer cannot seek", kExitDamaged);
     return true;

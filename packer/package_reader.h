@@ -17,6 +17,7 @@
 
 #include "packer/codepage.h"
 #include "packer/progress.h"
+#include "packer/signature.h"
 
 namespace packer {
 
@@ -94,6 +95,7 @@ struct ReadResult {
   // The walk stopped at the central directory, an end record or the trailer
   // marker; anywhere else the installer counts the run as failed.
   bool walk_reached_end = false;
+  SignatureView signature;         // the certificate table named by the PE headers, if any
   long end_record_entries = -1;    // entries counted by the end record; -1 without one
   std::int64_t central_offset = -1;  // file offset of the central directory by the end record
   // One line for every reason the installer would not install the package, in
