@@ -78,6 +78,7 @@ if(TARGET pellmor-pack)
   foreach(script ${PELLMOR_CLI_TESTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME ${name} COMMAND bash ${script} $<TARGET_FILE:pellmor-pack> ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)  # a tool or a Windows build is missing
   endforeach()
 endif()
 

@@ -43,7 +43,7 @@ constexpr char kBuildHelp[] =
     "\n"
     "Signing (Authenticode, by osslsigncode; the signed package must pass the\n"
     "installer's integrity check before it takes the output's name):\n"
-    "  --sign-cert FILE      the PEM certificate to sign with, its chain behind it\n"
+    "  --sign-cert FILE      the PEM certificate to sign with (its chain may follow)\n"
     "  --sign-key FILE       the PEM private key of --sign-cert\n"
     "  --sign-pkcs12 FILE    a PKCS#12 file holding certificate and key instead\n"
     "  --sign-password-file FILE\n"
