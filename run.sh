@@ -13,6 +13,7 @@ PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb xauth xdotool imagemagick
   zip unzip p7zip-full libarchive-tools python3
+  osslsigncode openssl
 )
 
 install_packages() {
