@@ -6,6 +6,7 @@
 #include "packer/signing.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@ constexpr char kProgram[] = "osslsigncode";
 constexpr int kPasswordFd = 3;          // the child's descriptor behind -readpass /dev/fd/3
 constexpr std::size_t kLongestPassword = 1024;  // well inside a pipe's buffer, written before the child starts
 constexpr std::size_t kLongestReport = 4000;    // osslsigncode's messages quoted in an error
+constexpr int kSignalPollMs = 100;              // how soon a held signal is passed on to osslsigncode
 
 Failure Usage(const std::string& message) { return {kExitUsage, message}; }
 Failure Io(const std::string& message) { return {kExitIo, message}; }
@@ -81,19 +83,19 @@ bool Pipe(int ends[2]) {
 class HeldSignals {
  public:
   HeldSignals() {
-    sigemptyset(&held_);
-    sigaddset(&held_, SIGINT);
-    sigaddset(&held_, SIGTERM);
-    sigaddset(&held_, SIGHUP);
-    sigprocmask(SIG_BLOCK, &held_, &before_);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    sigprocmask(SIG_BLOCK, &held, &before_);
   }
   ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
-  const sigset_t& held() const { return held_; }
+  const sigset_t& before() const { return before_; }  // the mask a child should run with
 
  private:
-  sigset_t held_;
   sigset_t before_;
 };
 
@@ -105,9 +107,12 @@ struct RunResult {
 };
 
 // Runs the program with the password (when any) on descriptor 3 and its output
-// collected; the child gets default signal handling and an empty signal mask.
+// collected. The child runs with `mask`, the signal mask from before the hold:
+// an interruption reaches it (the terminal signals the whole process group)
+// while this process waits for it and then cleans up. Handlers do not survive
+// exec, and ignored signals stay ignored (nohup).
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::optional<std::string>& password, const sigset_t& held) {
+              const std::optional<std::string>& password, const sigset_t& mask) {
   RunResult result;
   int output[2] = {-1, -1}, secret[2] = {-1, -1};
   auto close_all = [&] {
@@ -140,11 +145,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   if (password) posix_spawn_file_actions_adddup2(&actions, secret[0], kPasswordFd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setsigdefault(&attributes, &held);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -162,8 +164,23 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     return result;
   }
   result.started = true;
+  // Collects the output until the child closes it. A held signal that arrives
+  // meanwhile (a kill aimed at this process alone) is passed on to the child,
+  // so the build ends soon after it, not when osslsigncode would have.
   char buffer[4096];
+  bool passed_on = false;
   for (;;) {
+    pollfd ready = {output[0], POLLIN, 0};
+    if (poll(&ready, 1, kSignalPollMs) == 0 || (ready.revents & POLLIN) == 0) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (!passed_on && (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM) ||
+                         sigismember(&pending, SIGHUP))) {
+        kill(child, SIGTERM);
+        passed_on = true;
+      }
+      if (!(ready.revents & (POLLHUP | POLLERR))) continue;
+    }
     ssize_t got = read(output[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -291,7 +308,7 @@ Failure SignFile(const SigningPlan& plan, const std::string& path) {
   std::string signed_path = folder + "/signed.exe";
   std::vector<std::string> args = plan.arguments;
   args.insert(args.end(), {"-in", PathArgument(path), "-out", PathArgument(signed_path)});
-  RunResult run = Run(plan.program, args, plan.password, held.held());
+  RunResult run = Run(plan.program, args, plan.password, held.before());
 
   Failure failure;
   if (!run.started) {

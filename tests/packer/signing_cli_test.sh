@@ -187,6 +187,30 @@ expect_status 3 "failed signing over an existing package"
 [ "$(cat out/Setup.exe)" = "old package" ] || fail "failed signing replaced the existing package"
 [ "$(ls -A out)" = "Setup.exe" ] || fail "failed signing left $(ls -A out)"
 
+# Interrupted while osslsigncode runs: the kill is passed on to osslsigncode, and
+# the private folder and the temporary package are gone. The stand-in
+# osslsigncode marks its start, would mark its end after 30 s, and keeps no
+# descriptor of the build's pipe in its sleep.
+mkdir -p slow-bin
+printf '#!/bin/sh\n: > "%s/signing-started"\nsleep 30 </dev/null >/dev/null 2>&1\n: > "%s/signing-finished"\n' \
+  "$WORK" "$WORK" > slow-bin/osslsigncode
+chmod +x slow-bin/osslsigncode
+rm -rf out && mkdir out
+PATH="$WORK/slow-bin:$PATH" "$PACK" build src -o out/Setup.exe "${STUB[@]}" --sign-cert cert.pem --sign-key key.pem \
+  >out.txt 2>err.txt &
+pid=$!
+for _ in $(seq 200); do
+  [ -e signing-started ] && break
+  sleep 0.1
+done
+[ -e signing-started ] || fail "interrupted signing: the stand-in osslsigncode never started"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+expect_status 143 "interrupted signing"
+[ -e signing-finished ] && fail "interrupted signing: osslsigncode ran to its end instead of being stopped"
+[ -z "$(ls -A out)" ] || fail "interrupted signing left $(ls -A out)"
+
 # --- stub bytes that look like an end record ----------------------------------------
 # The i686 stub holds the end record's signature in its code. A package cut to end
 # exactly where such a look-alike's comment length would end must fail.
