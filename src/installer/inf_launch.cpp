@@ -1,7 +1,8 @@
 // The INF installer launch: INF path, engine choice, command line, child process
 // and wait. The engine is "RunDll32.exe SetupApi.dll" (or "RunDll.exe SetupX.dll"
-// where the system directory holds SetupX.dll) with the entry InstallHinfSection,
-// section DefaultInstall, mode 132; only its start, its end and its exit code count.
+// where the system directory holds SetupX.dll and the Windows directory holds
+// RunDll.exe) with the entry InstallHinfSection, section DefaultInstall, mode 132;
+// only its start, its end and its exit code count.
 #include "installer/inf_launch.h"
 
 #include "core/messages.h"
@@ -32,33 +33,50 @@ bool AppendText(char* out, u32 capacity, u32* used, const char* text) {
   return Append(out, capacity, used, text, core::PCharLength(text));
 }
 
-// True when the system directory holds SetupX.dll. An unknown (empty) system
-// directory holds nothing.
-bool SetupXPresent() {
-  char probe[core::kSystemDirSize + sizeof kSetupXProbe];
+// Writes `directory` and `file` into `path` (kEngineProgramSize bytes) and tells
+// whether that file exists. An unknown (empty) directory holds nothing.
+bool FileIn(char* path, const char* directory, const char* file) {
   u32 used = 0;
-  probe[0] = '\0';
-  if (g_Setup.SystemDir[0] == '\0') return false;
-  if (!AppendText(probe, sizeof probe, &used, g_Setup.SystemDir) ||
-      !AppendText(probe, sizeof probe, &used, kSetupXProbe))
-    return false;
-  return core::PathExists(probe);
+  path[0] = '\0';
+  if (directory[0] == '\0') return false;
+  return AppendText(path, kEngineProgramSize, &used, directory) &&
+         AppendText(path, kEngineProgramSize, &used, file) && core::PathExists(path);
 }
 
-// The engine's program by its full path in the system directory, and its command
-// line. Naming the program keeps CreateProcessA from searching for "RunDll32.exe"
-// in the folder the package was started from and in the working directory, where
-// anyone who can place a file could put a program of that name; the command line
-// text stays as the engine expects it. False when either does not fit, or when
-// the system directory is unknown.
+// The Windows 9x engine can start only where SetupX.dll is in the system directory
+// and RunDll.exe in the Windows directory, its home on that line of Windows. True,
+// with RunDll.exe's full path in `program`, when both are there. Checking SetupX.dll
+// alone would pick an engine that cannot start wherever a system directory carries
+// a stray setupx.dll: 32-bit processes under Wine see one in syswow64, and no
+// RunDll.exe exists there.
+bool RunDllEngineReady(char* program) {
+  char windows_dir[kWindowsDirSize];
+  UINT length = GetWindowsDirectoryA(windows_dir, kWindowsDirSize - 1);
+  if (length == 0 || length >= kWindowsDirSize - 1) return false;
+  return FileIn(program, g_Setup.SystemDir, kSetupXProbe) && FileIn(program, windows_dir, kRunDllProgram);
+}
+
+// The engine's program by its full path, and its command line. Naming the program
+// keeps CreateProcessA from searching for "RunDll32.exe" in the folder the package
+// was started from and in the working directory, where anyone who can place a file
+// could put a program of that name; the command line text stays as the engine
+// expects it. False when either does not fit, or when the system directory is
+// unknown.
 bool ComposeEngine(const char* inf_path, char* program, char* command_line) {
-  bool setupx = SetupXPresent();
   u32 program_used = 0, line_used = 0;
-  program[0] = command_line[0] = '\0';
-  if (g_Setup.SystemDir[0] == '\0') return false;
-  return AppendText(program, kEngineProgramSize, &program_used, g_Setup.SystemDir) &&
-         AppendText(program, kEngineProgramSize, &program_used, setupx ? kRunDllProgram : kRunDll32Program) &&
-         AppendText(command_line, kCommandLineSize, &line_used, setupx ? kRunDllEngine : kRunDll32Engine) &&
+  command_line[0] = '\0';
+  if (g_Setup.SystemDir[0] == '\0') {
+    program[0] = '\0';
+    return false;
+  }
+  bool rundll = RunDllEngineReady(program);
+  if (!rundll) {
+    program[0] = '\0';
+    if (!AppendText(program, kEngineProgramSize, &program_used, g_Setup.SystemDir) ||
+        !AppendText(program, kEngineProgramSize, &program_used, kRunDll32Program))
+      return false;
+  }
+  return AppendText(command_line, kCommandLineSize, &line_used, rundll ? kRunDllEngine : kRunDll32Engine) &&
          AppendText(command_line, kCommandLineSize, &line_used, kEngineEntry) &&
          AppendText(command_line, kCommandLineSize, &line_used, inf_path);
 }

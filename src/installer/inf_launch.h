@@ -17,12 +17,16 @@ namespace installer {
 constexpr u32 kInfPathSize = 1024;
 
 // Engine texts. The command line is the engine text, the entry text and the INF
-// path, run together.
-constexpr char kSetupXProbe[] = "\\SetupX.dll";  // its presence in SystemDir picks the RunDll engine
+// path, run together. The Windows 9x engine (SetupX.dll, run by the 16-bit
+// RunDll.exe that lives in the Windows directory) is chosen only where both of
+// its files are present; everywhere else RunDll32.exe and SetupApi.dll from the
+// system directory. A 32-bit process under 64-bit Windows or Wine sees a system
+// directory that may hold a setupx.dll with no RunDll.exe anywhere.
+constexpr char kSetupXProbe[] = "\\SetupX.dll";         // looked for in SystemDir
 constexpr char kRunDllEngine[] = "RunDll.exe SetupX.dll";
 constexpr char kRunDll32Engine[] = "RunDll32.exe SetupApi.dll";
-constexpr char kRunDllProgram[] = "\\RunDll.exe";      // the engine's program in SystemDir
-constexpr char kRunDll32Program[] = "\\RunDll32.exe";
+constexpr char kRunDllProgram[] = "\\RunDll.exe";       // in the Windows directory
+constexpr char kRunDll32Program[] = "\\RunDll32.exe";   // in SystemDir
 constexpr char kEngineEntry[] = ",InstallHinfSection DefaultInstall 132 ";
 constexpr u32 kEntryLength = sizeof kEngineEntry - 1;
 static_assert(kEntryLength == 39, "the entry text ends in one blank after 132");
@@ -31,8 +35,13 @@ static_assert(kEntryLength == 39, "the entry text ends in one blank after 132");
 // its NUL.
 constexpr u32 kCommandLineSize = (sizeof kRunDll32Engine - 1) + kEntryLength + kInfPathSize;
 static_assert(sizeof kRunDll32Engine >= sizeof kRunDllEngine, "the buffer is sized by the longer engine");
-// The engine program's full path: the system directory and the longer file name.
+// The Windows directory buffer: GetWindowsDirectoryA is given 127, like SystemDir;
+// a longer directory counts as unknown, and then RunDll.exe is not looked for.
+constexpr u32 kWindowsDirSize = core::kSystemDirSize;
+// The engine program's full path: either directory and the longer file name.
 constexpr u32 kEngineProgramSize = core::kSystemDirSize + sizeof kRunDll32Program;
+static_assert(kWindowsDirSize <= core::kSystemDirSize && sizeof kRunDllProgram <= sizeof kRunDll32Program,
+              "the program buffer holds either engine's full path");
 
 // The INF path from g_Setup.InfName, written into `path` (capacity bytes):
 //   1. WorkDir gets a trailing backslash in place when it lacks one and has room;

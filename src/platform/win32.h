@@ -14,6 +14,7 @@
 // Directories (KERNEL32)
 //   CreateDirectoryA, RemoveDirectoryA (only empty directories go)
 //   Get/SetCurrentDirectoryA, GetSystemDirectoryA, GetTempPathA (ends in '\')
+//   GetWindowsDirectoryA no trailing '\'; length without the NUL, or the size needed
 //   GetShortPathNameA    writes only when the short form fits the buffer
 // Module and process (KERNEL32)
 //   GetModuleHandleA, GetModuleFileNameA, GetProcAddress, ExitProcess
@@ -238,6 +239,7 @@ BOOL RemoveDirectoryA(LPCSTR name);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR name);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size);
 // Module and process

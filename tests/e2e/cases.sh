@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# End-to-end cases under Wine: the x86_64 twin of the installer runs real
-# packages, the robot plays the person, and Wine's own
+# End-to-end cases under Wine: the installer runs real packages (the i686
+# product under 32-bit Wine where this machine executes 32-bit code, else its
+# x86_64 twin; lib.sh chooses), the robot plays the person, and Wine's own
 # `rundll32 setupapi,InstallHinfSection` runs each package's INF, which copies
 # hello.txt to C:\PellmorE2E\<case>\ and writes HKCU\Software\PellmorE2E\<case>.
 # Each case checks the texts shown at every step, what the INF did, and that
 # the working directory is gone after Close.
 #
 # The cases live in tests/e2e/cases/, one file per concern; each file appends
-# its case names to E2E_CASES and defines a function case_<name> for each.
+# its case names to E2E_CASES and defines a function case_<name> for each. A
+# case named in E2E_TWIN_CASES also runs against the x86_64 twin where the
+# suite runs the product (ctest e2e_x86_64_<case>), so the twin keeps its proof.
 #
-# Usage: cases.sh CASE        (cases.sh --list prints the cases)
+# Usage: cases.sh CASE        (cases.sh --list prints the cases, --list-twin the
+#                              twin's own; PELLMOR_E2E_ARCH=i686|x86_64 picks the stub)
 set -u
 . "$(dirname "$0")/lib.sh"
 
@@ -68,14 +72,15 @@ check_work_dir_gone() {
 }
 
 E2E_CASES=""
+E2E_TWIN_CASES=""
 for file in "$(dirname "$0")"/cases/*.sh; do
   . "$file"
 done
 
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' $E2E_CASES
-  exit 0
-fi
+case "${1:-}" in
+  --list) printf '%s\n' $E2E_CASES; exit 0 ;;
+  --list-twin) printf '%s\n' $E2E_TWIN_CASES; exit 0 ;;
+esac
 [ $# -eq 1 ] && [[ " $(echo $E2E_CASES) " == *" $1 "* ]] ||
   { echo "usage: $0 CASE (one of: $(echo $E2E_CASES))" >&2; exit 2; }
 e2e_init "$1"

@@ -4,12 +4,27 @@
 # prefix's Wine processes with `wineserver -k`. Every external step runs under
 # `timeout`, so nothing hangs.
 #
+# The stub under test is chosen in one place, e2e_choose_stub: the i686 product
+# (build/win32) under the 32-bit Wine loader where this machine executes 32-bit
+# code, else the x86_64 twin (build/win64) under wine64, which the case says in
+# one line on its output and in its log. Either runs in the same WoW64 prefix;
+# the robot and the impostor are x86_64 programs in both.
+#
 # Environment (all optional):
+#   PELLMOR_E2E_ARCH       i686 or x86_64: the stub under test. Unset: i686 where
+#                          tests/e2e/runs_32bit.sh says 32-bit code runs, else x86_64.
+#                          i686 on a machine without the 32-bit Wine loader fails.
+#   PELLMOR_E2E_PIN        x86_64: this run is one of the twin's own cases (ctest
+#                          e2e_x86_64_*); it is skipped where the suite runs the twin anyway
+#   PELLMOR_WIN32_DIR      the i686 build with pellmor-stub*.exe (default: <source>/build/win32)
 #   PELLMOR_WIN64_DIR      the x86_64 build with pellmor-stub*.exe, pellmor-robot.exe,
 #                          pellmor-impostor.exe (default: <source>/build/win64)
 #   PELLMOR_MAKE_PACKAGE   the host program make_e2e_package (default: <source>/build/host/make_e2e_package)
 #   PELLMOR_E2E_OUT        where transcripts and screenshots are kept (default: <source>/build/e2e)
 #   PELLMOR_WINE           the 64-bit Wine loader (default: /usr/lib/wine/wine64, else wine64 on PATH)
+#   PELLMOR_WINE32         the 32-bit Wine loader (default: /usr/lib/wine/wine, from wine32)
+#   PELLMOR_E2E_STRICT=1   a missing tool or build fails the case instead of skipping it
+#                          (run.sh sets it: CI must never pass by skipping)
 #   PELLMOR_E2E_KEEP=1     keep the scratch folder and prefix for inspection
 
 E2E_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -24,9 +39,20 @@ E2E_SCRIPT=()
 
 e2e_log() { printf '%s\n' "$*"; }
 
+# A tool or build the case needs is missing: skipped by hand, a failure in CI.
 e2e_skip() {
+  if [ "${PELLMOR_E2E_STRICT:-0}" = 1 ]; then
+    e2e_log "FAIL: $* (PELLMOR_E2E_STRICT=1: nothing may be skipped)"
+    exit 1
+  fi
   e2e_log "SKIP: $*"
   exit "$E2E_SKIP"
+}
+
+# A setting that cannot work on this machine: always a failure, never a fallback.
+e2e_fail_setup() {
+  e2e_log "FAIL: $*"
+  exit 1
 }
 
 # Records one check: e2e_check WHAT COMMAND... (the command's status decides).
@@ -69,10 +95,68 @@ e2e_locate() {
       e2e_skip "$E2E_WIN64/$tool is missing: build the win64 preset first (cmake --preset win64 && cmake --build build/win64), or set PELLMOR_WIN64_DIR"
   done
   [ -x "$E2E_MAKE" ] || e2e_skip "$E2E_MAKE is missing: build the host preset first"
-  # The installer under test, and its variant that asks for elevation.
-  E2E_STUB=$E2E_WIN64/pellmor-stub.exe
-  E2E_STUB_ADMIN=$E2E_WIN64/pellmor-stub-admin.exe
+  e2e_choose_stub
   mkdir -p "$E2E_OUT"
+}
+
+# The installer under test (E2E_STUB), its variant that asks for elevation
+# (E2E_STUB_ADMIN), their architecture (E2E_ARCH), the Wine loader that runs them
+# (E2E_STUB_WINE), the name of the system directory they see in the prefix
+# (E2E_SYSDIR_NAME: a 32-bit process sees syswow64), and the one line that says
+# which ran and why (E2E_STUB_LINE).
+e2e_choose_stub() {
+  local arch=${PELLMOR_E2E_ARCH:-} why probe status
+  case "$arch" in
+    i686 | x86_64) why="PELLMOR_E2E_ARCH=$arch" ;;
+    "")
+      probe=$(bash "$E2E_SOURCE/tests/e2e/runs_32bit.sh" 2>&1)
+      status=$?
+      case $status in
+        0) arch=i686 ;;
+        1) arch=x86_64 ;;
+        *) e2e_fail_setup "cannot tell whether this machine runs 32-bit code: $probe (or set PELLMOR_E2E_ARCH=i686 or x86_64)" ;;
+      esac
+      why=$probe
+      ;;
+    *) e2e_fail_setup "PELLMOR_E2E_ARCH=$arch: expected i686 or x86_64" ;;
+  esac
+  E2E_RUN_SUFFIX=""
+  if [ -n "${PELLMOR_E2E_PIN:-}" ]; then
+    [ "$PELLMOR_E2E_PIN" = x86_64 ] || e2e_fail_setup "PELLMOR_E2E_PIN=$PELLMOR_E2E_PIN: only x86_64 is known"
+    if [ "$arch" = x86_64 ]; then
+      e2e_log "SKIP: the suite runs every case against the x86_64 twin on this machine ($why)"
+      exit "$E2E_SKIP"
+    fi
+    arch=x86_64
+    why="one of the twin's own cases, beside the suite's run against the i686 product"
+    E2E_RUN_SUFFIX=.x86_64
+  fi
+  E2E_ARCH=$arch
+  if [ "$arch" = i686 ]; then
+    E2E_WIN32=${PELLMOR_WIN32_DIR:-$E2E_SOURCE/build/win32}
+    E2E_STUB_WINE=${PELLMOR_WINE32:-/usr/lib/wine/wine}
+    [ -x "$E2E_STUB_WINE" ] ||
+      e2e_fail_setup "the i686 stub needs the 32-bit Wine loader $E2E_STUB_WINE, which is missing ($why): dpkg --add-architecture i386 && apt-get update && apt-get install wine32 (./run.sh does this), or set PELLMOR_E2E_ARCH=x86_64 to run the twin"
+    local tool
+    for tool in pellmor-stub.exe pellmor-stub-admin.exe; do
+      [ -f "$E2E_WIN32/$tool" ] ||
+        e2e_skip "$E2E_WIN32/$tool is missing: build the win32 preset first (cmake --preset win32 && cmake --build build/win32), or set PELLMOR_WIN32_DIR"
+    done
+    E2E_STUB=$E2E_WIN32/pellmor-stub.exe
+    E2E_STUB_ADMIN=$E2E_WIN32/pellmor-stub-admin.exe
+    E2E_SYSDIR_NAME=syswow64
+    E2E_STUB_LINE="stub under test: $E2E_STUB (i686, the product; 32-bit Wine loader $E2E_STUB_WINE in a WoW64 prefix; $why)"
+  else
+    E2E_STUB=$E2E_WIN64/pellmor-stub.exe
+    E2E_STUB_ADMIN=$E2E_WIN64/pellmor-stub-admin.exe
+    E2E_STUB_WINE=$E2E_WINE
+    E2E_SYSDIR_NAME=system32
+    if [ "${status:-}" = 1 ]; then
+      E2E_STUB_LINE="${why^}: the end-to-end cases run the x86_64 twin $E2E_STUB, not the i686 product."
+    else
+      E2E_STUB_LINE="stub under test: $E2E_STUB (x86_64, the twin; wine64; $why)"
+    fi
+  fi
 }
 
 # A display of our own: Xvfb picks a free number itself (-displayfd), so runs in
@@ -116,6 +200,9 @@ EOF
   timeout 30 "$E2E_WINESERVER" -k 2>/dev/null
   mkdir -p "$E2E_C/Downloads" "$E2E_C/e2e"
   cp "$E2E_WIN64/pellmor-robot.exe" "$E2E_C/e2e/robot.exe"
+  # The host path of the system directory the stub under test sees.
+  E2E_SYSDIR=$E2E_C/windows/$E2E_SYSDIR_NAME
+  [ -d "$E2E_SYSDIR" ] || { e2e_log "the prefix has no $E2E_SYSDIR"; exit 1; }
 }
 
 e2e_cleanup() {
@@ -147,9 +234,11 @@ e2e_init() {
   E2E_DIR=$(mktemp -d "/tmp/pellmor-e2e-$E2E_NAME.XXXXXX")
   trap e2e_cleanup EXIT
   trap 'exit 1' INT TERM
+  E2E_LOG=$E2E_OUT/$E2E_NAME$E2E_RUN_SUFFIX.log
+  printf '%s\n' "$E2E_STUB_LINE" >"$E2E_LOG"
+  e2e_log "$E2E_STUB_LINE"
   e2e_start_display
   e2e_make_prefix
-  : >"$E2E_OUT/$E2E_NAME.log"
 }
 
 # e2e_package FILE [make_e2e_package options]: a package in C:\Downloads.
@@ -160,13 +249,14 @@ e2e_package() {
     { e2e_log "could not build $file"; exit 1; }
 }
 
-# e2e_start FILE: starts C:\Downloads\FILE with C:\Downloads as its current
+# e2e_start FILE: starts C:\Downloads\FILE, a package made with E2E_STUB or
+# E2E_STUB_ADMIN, under that stub's Wine loader, with C:\Downloads as its current
 # directory (the download folder), in the background. Extra environment may be
 # given as NAME=VALUE words after the file.
 e2e_start() {
   local file=$1
   shift
-  (cd "$E2E_C/Downloads" && exec env "$@" timeout 150 "$E2E_WINE" "C:\\Downloads\\$file") \
+  (cd "$E2E_C/Downloads" && exec env "$@" timeout 150 "$E2E_STUB_WINE" "C:\\Downloads\\$file") \
     >"$E2E_DIR/stub.log" 2>&1 &
   E2E_STUB_PID=$!
 }
@@ -206,7 +296,7 @@ e2e_write_script() {
 e2e_robot() {
   e2e_write_script
   timeout 150 "$E2E_WINE" 'C:\e2e\robot.exe' "C:\\e2e\\$E2E_SCRIPT_NAME" 2>>"$E2E_DIR/robot.err" |
-    tr -d '\r' | tee -a "$E2E_OUT/$E2E_NAME.log"
+    tr -d '\r' | tee -a "$E2E_LOG"
   local code=${PIPESTATUS[0]}
   e2e_check "the robot saw every expected text" e2e_equal "$code" 0
 }
@@ -239,7 +329,7 @@ e2e_robot_join() {
   wait "$E2E_ROBOT_PID"
   local code=$?
   E2E_ROBOT_PID=
-  e2e_robot_seen | tee -a "$E2E_OUT/$E2E_NAME.log"
+  e2e_robot_seen | tee -a "$E2E_LOG"
   e2e_check "the robot saw every expected text" e2e_equal "$code" 0
 }
 
@@ -270,6 +360,6 @@ e2e_finish() {
     e2e_log "PASS $E2E_NAME"
     exit 0
   fi
-  e2e_log "FAIL $E2E_NAME: $E2E_FAILURES check(s) failed (transcript: $E2E_OUT/$E2E_NAME.log)"
+  e2e_log "FAIL $E2E_NAME: $E2E_FAILURES check(s) failed (transcript: $E2E_LOG)"
   exit 1
 }

@@ -21,6 +21,7 @@ using core::g_Setup;
 
 constexpr char kWork[] = "C:\\TEMP\\$Pellmor.Tmp";
 constexpr char kStart[] = "C:\\Downloads";
+constexpr char kWindows[] = "C:\\WINDOWS";
 constexpr char kSystem[] = "C:\\WINDOWS\\system32";
 constexpr char kEntry[] = ",InstallHinfSection DefaultInstall 132 ";
 
@@ -177,37 +178,57 @@ TEST_F(InfLaunchTest, CommandLineAndStartupRecordToTheCharacter) {
 }
 
 TEST_F(InfLaunchTest, EngineChoice) {
+  // The Windows 9x engine only where both of its files are in place: SetupX.dll in
+  // the system directory and RunDll.exe in the Windows directory, started from there.
+  const std::string run_dll32 = "C:\\WINDOWS\\system32\\RunDll32.exe";
+  const std::string run_dll = "C:\\WINDOWS\\RunDll.exe";
   struct Case {
     const char* what;
-    bool setupx, rundll32;
+    bool setupx;               // SetupX.dll in the system directory
+    bool rundll;               // RunDll.exe in the Windows directory
+    bool rundll_in_system;     // RunDll.exe in the system directory
+    std::string windows_dir;   // what GetWindowsDirectoryA reports ("" = the call fails)
     std::string application, engine;
   } cases[] = {
-      {"SetupX.dll absent", false, true, "C:\\WINDOWS\\system32\\RunDll32.exe", "RunDll32.exe SetupApi.dll"},
-      {"SetupX.dll present, RunDll32 too", true, true, "C:\\WINDOWS\\system32\\RunDll.exe", "RunDll.exe SetupX.dll"},
-      {"SetupX.dll present alone", true, false, "C:\\WINDOWS\\system32\\RunDll.exe", "RunDll.exe SetupX.dll"},
+      {"neither", false, false, false, kWindows, run_dll32, "RunDll32.exe SetupApi.dll"},
+      {"RunDll.exe alone", false, true, false, kWindows, run_dll32, "RunDll32.exe SetupApi.dll"},
+      {"SetupX.dll alone (Wine's syswow64)", true, false, false, kWindows, run_dll32, "RunDll32.exe SetupApi.dll"},
+      {"both: the Windows 9x engine", true, true, false, kWindows, run_dll, "RunDll.exe SetupX.dll"},
+      {"RunDll.exe in the system directory does not count", true, false, true, kWindows, run_dll32,
+       "RunDll32.exe SetupApi.dll"},
+      {"Windows directory unknown", true, true, false, "", run_dll32, "RunDll32.exe SetupApi.dll"},
+      {"Windows directory longer than its buffer", true, true, false, "C:\\" + std::string(130, 'w'), run_dll32,
+       "RunDll32.exe SetupApi.dll"},
   };
   SetInf("><setup.inf");
+  const std::string setupx = Host(std::string(kSystem) + "\\SetupX.dll");
+  const std::string rundll_windows = Host(std::string(kWindows) + "\\RunDll.exe");
+  const std::string rundll_system = Host(std::string(kSystem) + "\\RunDll.exe");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string setupx = Host(std::string(kSystem) + "\\SetupX.dll");
-    std::string rundll32 = Host(std::string(kSystem) + "\\RunDll32.exe");
     unlink(setupx.c_str());
-    unlink(rundll32.c_str());
+    unlink(rundll_windows.c_str());
+    unlink(rundll_system.c_str());
     if (c.setupx) testenv::WriteHostFile(setupx, "MZ");
-    if (c.rundll32) testenv::WriteHostFile(rundll32, "MZ");
+    if (c.rundll) testenv::WriteHostFile(rundll_windows, "MZ");
+    if (c.rundll_in_system) testenv::WriteHostFile(rundll_system, "MZ");
+    standin::SetWindowsDirectory(c.windows_dir);
     std::size_t before = standin::RecordedProcesses().size();
     installer::LaunchInfInstaller();
     ASSERT_EQ(standin::RecordedProcesses().size(), before + 1);
     const standin::ProcessRecord& p = standin::RecordedProcesses().back();
     EXPECT_EQ(p.application, c.application);
     EXPECT_EQ(p.command_line, c.engine + kEntry + kWork + "\\setup.inf");
+    EXPECT_TRUE(standin::RecordedMessageBoxes().empty());
   }
   // SetupX.dll elsewhere (the start folder, the working directory) does not count.
-  unlink(Host(std::string(kSystem) + "\\SetupX.dll").c_str());
+  unlink(setupx.c_str());
+  testenv::WriteHostFile(rundll_windows, "MZ");
+  standin::SetWindowsDirectory(kWindows);
   testenv::WriteHostFile(Host(std::string(kStart) + "\\SetupX.dll"), "MZ");
   testenv::WriteHostFile(Host(std::string(kWork) + "\\SetupX.dll"), "MZ");
   installer::LaunchInfInstaller();
-  EXPECT_EQ(standin::RecordedProcesses().back().application, "C:\\WINDOWS\\system32\\RunDll32.exe");
+  EXPECT_EQ(standin::RecordedProcesses().back().application, run_dll32);
 }
 
 TEST_F(InfLaunchTest, EmptyFieldEndsTheCommandLineWithTheBlank) {

@@ -52,6 +52,7 @@ std::string HostPath(const std::string& windows_path) { return MapPath(windows_p
 void SetCurrentDirectory(const std::string& windows_path) { Files().current_directory = windows_path; }
 void SetTempPath(const std::string& value) { Files().temp_path = value; }
 void SetSystemDirectory(const std::string& value) { Files().system_directory = value; }
+void SetWindowsDirectory(const std::string& value) { Files().windows_directory = value; }
 void SetModuleFileName(const std::string& windows_path) { Files().module_file_name = windows_path; }
 void SetTimeZoneBias(int minutes) { Files().time_zone_bias = minutes; }
 void SetShortPathName(const std::string& long_path, const std::string& short_path) {
@@ -211,6 +212,11 @@ BOOL SetCurrentDirectoryA(LPCSTR name) {
 }
 
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return CopyOut(Files().system_directory, buffer, size); }
+
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  if (Files().windows_directory.empty()) return 0;
+  return CopyOut(Files().windows_directory, buffer, size);
+}
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   if (Files().temp_path.empty()) return 0;

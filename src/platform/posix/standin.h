@@ -26,6 +26,7 @@ std::string HostPath(const std::string& windows_path);  // mapped host path
 void SetCurrentDirectory(const std::string& windows_path);
 void SetTempPath(const std::string& value);             // what GetTempPathA reports ("" = fails)
 void SetSystemDirectory(const std::string& value);
+void SetWindowsDirectory(const std::string& value);  // what GetWindowsDirectoryA reports ("" = fails)
 void SetModuleFileName(const std::string& windows_path);
 void SetTimeZoneBias(int minutes);  // local time = UTC - bias (Windows' convention)
 void SetShortPathName(const std::string& long_path, const std::string& short_path);

@@ -29,6 +29,7 @@ struct FileState {
   std::string current_directory = "C:\\";
   std::string temp_path = "C:\\TEMP\\";
   std::string system_directory = "C:\\WINDOWS\\system32";
+  std::string windows_directory = "C:\\WINDOWS";
   std::string module_file_name = "C:\\Setup.exe";
   std::map<std::string, std::string> short_names;
   int time_zone_bias = 0;

@@ -3,7 +3,9 @@
 # Sourced by cases.sh, which provides the texts and helpers these cases use.
 
 E2E_CASES+=" no_licence licence_declined_then_accepted password_wrong_then_right overwrite_prompt
-failed_extraction missing_inf setupx_engine_missing needs_admin impostor_never_runs"
+failed_extraction missing_inf setupx_engine_missing setupx_engine_present needs_admin impostor_never_runs"
+# Also run against the x86_64 twin where the suite runs the i686 product.
+E2E_TWIN_CASES+=" licence_declined_then_accepted"
 
 # KeepOpen 1, no licence: welcome, Install, finished state, Info twice, Finish.
 # The package has a file in a subfolder, so Close must remove that folder too.
@@ -194,27 +196,75 @@ case_missing_inf() {
   check_work_dir_gone
 }
 
-# SetupX.dll in the system directory picks "RunDll.exe SetupX.dll", which a
-# Wine prefix does not have: "Couldn't initialize installation.", then the
-# finished state as after a setup.
+# SetupX.dll in the system directory the stub sees. A WoW64 prefix holds Wine's
+# own 16-bit setupx.dll in syswow64, the i686 product's system directory: it is
+# left as Wine made it. The twin's system32 has none, so an empty file stands in.
+setupx_in_system_dir() {
+  if [ "$E2E_ARCH" = i686 ]; then
+    e2e_check "Wine's syswow64 holds its own setupx.dll" \
+      test -n "$(find "$E2E_SYSDIR" -maxdepth 1 -iname setupx.dll)"
+  else
+    : >"$E2E_SYSDIR/SetupX.dll"
+  fi
+}
+
+# SetupX.dll in the system directory, but no RunDll.exe in the Windows directory
+# (as in every Wine prefix): the Windows 9x engine could not start, so
+# RunDll32.exe and SetupApi.dll install the package, without a message.
 case_setupx_engine_missing() {
   local title='Pellmor E2E: SetupX'
   write_inf
-  : >"$E2E_C/windows/system32/SetupX.dll"
+  setupx_in_system_dir
+  e2e_check "the Windows directory holds no RunDll.exe" \
+    test -z "$(find "$E2E_C/windows" -maxdepth 1 -iname rundll.exe)"
   mapfile -t options < <(base_options)
   e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
   e2e_start setup.exe
   r window "$title" 3002
   r click 1
-  r msgbox Error "Couldn't initialize installation."
-  r window "$title" 3002
   r text 2 '&Finish'
   r text 3002 "$FINISH_TEXT"
-  r text 1 '&Info'
+  r absent Error
   r click 2
   r gone "$title"
   e2e_robot
   e2e_wait_stub
+  check_installed
+  check_work_dir_gone
+}
+
+# SetupX.dll in the system directory and RunDll.exe in the Windows directory: the
+# Windows 9x engine, started by its full path. The impostor stands in as
+# C:\windows\RunDll.exe and records its own path and command line; a second one
+# beside the package, where a search for "RunDll.exe" would look first, must not
+# run. The impostor installs nothing and ends with 0: the finished state follows.
+case_setupx_engine_present() {
+  local title='Pellmor E2E: SetupX engine'
+  local mark="$E2E_C/e2e/impostor-ran.txt"
+  write_inf
+  setupx_in_system_dir
+  cp "$E2E_WIN64/pellmor-impostor.exe" "$E2E_C/windows/RunDll.exe"
+  cp "$E2E_WIN64/pellmor-impostor.exe" "$E2E_C/Downloads/RunDll.exe"
+  mapfile -t options < <(base_options)
+  e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
+  e2e_start setup.exe
+  r window "$title" 3002
+  r click 1
+  r text 2 '&Finish'
+  r text 3002 "$FINISH_TEXT"
+  r absent Error
+  r click 2
+  r gone "$title"
+  e2e_robot
+  e2e_wait_stub
+  local program line
+  program=$(sed -n 1p "$mark" 2>/dev/null | tr -d '\r')
+  line=$(sed -n 2p "$mark" 2>/dev/null | tr -d '\r')
+  e2e_log "    the engine that ran: $program"
+  e2e_log "    its command line:    $line"
+  e2e_check "the engine started is C:\\windows\\RunDll.exe" e2e_equal "${program,,}" 'c:\windows\rundll.exe'
+  e2e_check "its command line names RunDll.exe SetupX.dll and the package's INF" \
+    grep -qiE '^RunDll\.exe SetupX\.dll,InstallHinfSection DefaultInstall 132 C:\\.+\\e2e\.inf$' <<<"$line"
   check_not_installed
   check_work_dir_gone
 }
