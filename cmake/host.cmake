@@ -1,7 +1,15 @@
 # Linux build: the stub's code over the POSIX stand-in, the packer, the tests,
 # the fuzz targets (clang, PELLMOR_FUZZ) and the benchmarks.
 option(PELLMOR_SKIP_BENCH "Do not build the benchmarks" OFF)
+option(PELLMOR_HOST32 "32-bit build of the tests (preset host32; natively or under qemu-i386)" OFF)
+if(PELLMOR_HOST32)
+  include(${CMAKE_SOURCE_DIR}/cmake/host32.cmake)
+endif()
 set(PELLMOR_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+# 64-bit file offsets and times in 32-bit builds too (glibc's _FILE_OFFSET_BITS and
+# _TIME_BITS; no change on 64-bit): packages and the stand-in's files may pass
+# 2 GiB, and DOS times reach 2107, far past a 32-bit time_t's 2038.
+add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
@@ -73,11 +81,34 @@ gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 add_test(NAME floors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_floors.sh)
 add_test(NAME floors_check_refuses_upward_includes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_floors_test.sh)
 
+# The fuzz targets' seed corpora: each input runs once through its target's code,
+# linked with a plain driver instead of libFuzzer (tests/fuzz/replay_main.cpp).
+file(GLOB PELLMOR_REPLAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+foreach(src ${PELLMOR_REPLAY_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name}_replay ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE packer ZLIB::ZLIB ${CMAKE_DL_LIBS})
+  target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name}_replay PRIVATE ${PELLMOR_WARNINGS})
+  add_test(NAME fuzz_corpus_${name} COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+endforeach()
+
 if(TARGET pellmor-pack)
+  # Scripts start pellmor-pack themselves: where the build's programs need an
+  # emulator (host32 under qemu-i386), they get a wrapper that starts it under one.
+  set(PELLMOR_PACK_COMMAND $<TARGET_FILE:pellmor-pack>)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PELLMOR_EMULATOR_LINE)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/pellmor-pack-emulated
+         CONTENT "#!/bin/sh\nexec ${PELLMOR_EMULATOR_LINE} '$<TARGET_FILE:pellmor-pack>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(PELLMOR_PACK_COMMAND ${CMAKE_BINARY_DIR}/pellmor-pack-emulated)
+  endif()
   file(GLOB PELLMOR_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/packer/*_cli_test.sh)
   foreach(script ${PELLMOR_CLI_TESTS})
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME ${name} COMMAND bash ${script} $<TARGET_FILE:pellmor-pack> ${CMAKE_SOURCE_DIR})
+    add_test(NAME ${name} COMMAND bash ${script} ${PELLMOR_PACK_COMMAND} ${CMAKE_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)  # a tool or a Windows build is missing
   endforeach()
 endif()

@@ -4,6 +4,11 @@
 
 namespace packer {
 
+// Every DOS time (1980 to 2107) and every SOURCE_DATE_EPOCH must pass through
+// time_t whole: a 32-bit one would wrap after 2038 (32-bit Linux builds define
+// _TIME_BITS=64 for this).
+static_assert(sizeof(std::time_t) >= 8, "time_t holds the DOS years up to 2107");
+
 DosTime ToDosTime(std::int64_t seconds, bool utc) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm parts{};

@@ -201,7 +201,8 @@ bool BuildPackage(const Bytes& stub, const PackageFields& f, const Bytes& archiv
   PutBytes(&out, ScrambleText(f.licence));
   PutBytes(&out, f.extra);
   PutBytes(&out, archive);
-  if (out.size() > 0xFFFFFFFFull) {
+  const std::uint64_t size = out.size();  // a 32-bit size_t never passes the limit; a 64-bit one may
+  if (size > 0xFFFFFFFFull) {
     *error = "the package would be larger than 4 GiB";
     return false;
   }

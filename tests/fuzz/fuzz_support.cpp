@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,12 +17,29 @@ namespace fuzzsupport {
 
 using core::g_Setup;
 
-const std::string& ScratchRoot(const char* tag) {
+namespace {
+
+std::map<std::string, std::string>& Roots() {
   static std::map<std::string, std::string> roots;
-  std::string& root = roots[tag];
+  return roots;
+}
+
+// At exit every scratch folder goes, whichever target or driver made it. The
+// handler is registered after the map exists, so it runs before the map is destroyed.
+void RemoveRoots() {
+  std::error_code ignored;
+  for (const auto& root : Roots()) std::filesystem::remove_all(root.second, ignored);
+}
+
+}  // namespace
+
+const std::string& ScratchRoot(const char* tag) {
+  std::string& root = Roots()[tag];
   if (root.empty()) {
     std::string pattern = std::string("/tmp/pellmor-fuzz-") + tag + "-XXXXXX";
     root = mkdtemp(&pattern[0]);
+    static const bool registered = std::atexit(RemoveRoots) == 0;
+    (void)registered;
   }
   return root;
 }

@@ -13,6 +13,7 @@
 
 #include "core/messages.h"
 #include "core/setup_state.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "startup/package_header.h"
@@ -21,14 +22,7 @@ namespace {
 
 constexpr std::size_t kStub = 34304;
 
-std::string ScratchRoot() {
-  static std::string root;
-  if (root.empty()) {
-    char pattern[] = "/tmp/pellmor-fuzz-header-XXXXXX";
-    root = mkdtemp(pattern);
-  }
-  return root;
-}
+const std::string& ScratchRoot() { return fuzzsupport::ScratchRoot("header"); }
 
 }  // namespace
 
