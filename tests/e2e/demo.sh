@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The demo: builds a package from examples/hello, runs it under Wine on a virtual
-# display (the x86_64 twin of the installer), lets the robot read the welcome
+# display (the i686 product where this machine runs 32-bit code, else its x86_64
+# twin; tests/e2e/lib.sh chooses and says which), lets the robot read the welcome
 # text, accept the licence, press Install, show the Info box and press Finish,
 # and then prints what the package's INF did and where the screenshots are.
 #
-# Needs the host and win64 builds (./run.sh demo builds them first). Screenshots
-# and the transcript go to build/demo unless PELLMOR_E2E_OUT says otherwise.
+# Needs the host, win32 and win64 builds (./run.sh demo builds them first).
+# Screenshots and the transcript go to build/demo unless PELLMOR_E2E_OUT says otherwise.
 set -u
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 export PELLMOR_E2E_OUT=${PELLMOR_E2E_OUT:-$SOURCE/build/demo}
