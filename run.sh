@@ -54,10 +54,12 @@ install_packages() {
   fi
 }
 
-# Chooses the stub the end-to-end suite runs (tests/e2e/lib.sh reads
-# PELLMOR_E2E_ARCH): the i686 product under 32-bit Wine where this machine runs
-# 32-bit code, with wine32 installed for it; else the x86_64 twin, said in one
-# line. A probe that cannot be built, or wine32 that will not install, fails the run.
+# The end-to-end suite runs the i686 product under 32-bit Wine where this machine
+# runs 32-bit code, else the x86_64 twin; each case makes that choice with the
+# same probe (tests/e2e/lib.sh). Here the probe decides whether wine32 is needed,
+# and the run says in one line which stub the suite runs. A probe that cannot be
+# built, or wine32 that will not install, fails the run.
+E2E_STUB_ARCH=
 choose_e2e_stub() {
   local probe status=0
   probe=$(bash tests/e2e/runs_32bit.sh 2>&1) || status=$?
@@ -65,11 +67,11 @@ choose_e2e_stub() {
     0)
       install_packages "${PACKAGES_32BIT[@]}"
       [ -x /usr/lib/wine/wine ] || { echo "wine32 is installed, but /usr/lib/wine/wine is missing" >&2; exit 1; }
-      export PELLMOR_E2E_ARCH=i686
+      E2E_STUB_ARCH=i686
       echo "== ${probe^}: the end-to-end suite runs the i686 product build/win32/pellmor-stub.exe under 32-bit Wine."
       ;;
     1)
-      export PELLMOR_E2E_ARCH=x86_64
+      E2E_STUB_ARCH=x86_64
       echo "== ${probe^}: the end-to-end suite runs the x86_64 twin build/win64/pellmor-stub.exe, not the i686 product."
       ;;
     *)
@@ -113,7 +115,7 @@ run_tests() {
   ctest --test-dir build/win64 --output-on-failure || status=1
   echo "== unit, integration, interop and fuzz-corpus tests: host"
   timed "host suite" ctest --test-dir build/host --output-on-failure -j 2 -LE e2e || status=1
-  echo "== end-to-end cases under Wine ($PELLMOR_E2E_ARCH stub)"
+  echo "== end-to-end cases under Wine ($E2E_STUB_ARCH stub)"
   timed "end-to-end suite" ctest --test-dir build/host --output-on-failure -j 2 -L e2e || status=1
   echo "== the same with 32-bit pointers, size_t and bit buffer: host32 (no end-to-end cases)"
   timed "host32 suite" ctest --test-dir build/host32 --output-on-failure -j 2 || status=1

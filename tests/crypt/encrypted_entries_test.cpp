@@ -121,10 +121,12 @@ class EncryptedEntries : public testenv::Env {
       EXPECT_EQ(got.crc, decodetest::ZlibCrc(Original(e.name)));
       EXPECT_EQ(got.compressed_left, 0);
 
-      // A wrong password fails the check, or (1 in 256) passes it and then
-      // fails the CRC comparison.
+      // A wrong password fails the check, or (1 in 256: the tools pick the
+      // header's random bytes anew each run) passes it and then fails the CRC
+      // comparison. An empty entry has no data for the CRC to catch: there a
+      // passed check yields the same empty file.
       decodetest::Outcome wrong = Extract(zip, e, "pW", &passed);
-      if (passed) {
+      if (passed && !Original(e.name).empty()) {
         EXPECT_NE(wrong.crc, e.crc);
       }
       // The same buffer, checked again with the right password, still passes.
