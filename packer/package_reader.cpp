@@ -151,11 +151,12 @@ void ReadHeader(HeaderView* header) {
                          g_Setup.ExtraLen;
 }
 
-EntryView ViewOfHeader(std::uint32_t offset, const std::string& name) {
+EntryView ViewOfHeader(std::uint32_t offset, const std::string& name, const std::string& path) {
   const u8* h = g_Setup.LocalHeader;
   EntryView e;
   e.offset = offset;
   e.name = name;
+  e.path = path;
   e.flags = ReadLe16(h + core::kLhFlags);
   e.method = ReadLe16(h + core::kLhMethod);
   e.dos_time = ReadLe16(h + core::kLhTime);
@@ -252,15 +253,40 @@ struct Walker {
     if (rank(status) > rank(result->status)) result->status = status;
   }
 
-  // Decodes the entry standing at its first data byte into `out`.
-  EntryStatus Decode(const EntryView& e, HANDLE out) {
+  // What a decoder status means, for the report.
+  static const char* DecoderFault(int status) {
+    switch (status) {
+      case decode::kInflateInvalidCode: return "an invalid code, or a literal/length code that is incomplete";
+      case decode::kInflateOverSubscribed: return "a Huffman code with more codes than its lengths allow";
+      case decode::kInflateNoMemory: return "no memory for the decoder's tables";
+      case decode::kInflateOverrun: return "the stream runs on past the entry's data";
+      default:
+        return "a reserved block type, a stored block's length against its complement, code lengths past "
+               "their count, a missing code, or a distance reaching before the first byte";
+    }
+  }
+
+  // Decodes the entry standing at its first data byte into `out` and judges it
+  // as the installer does: a decoder fault, another size than the header's, or
+  // another CRC each fail the entry. `detail` says what was found.
+  EntryStatus Decode(const EntryView& e, HANDLE out, std::string* detail) {
     g_Setup.OutFile = out;
     g_Setup.RunningCrc = core::kCrcStart;
+    g_Setup.WrittenSize = 0;
     g_Setup.CompressedLeft = static_cast<i32>(e.compressed - (e.encrypted() ? core::kEncryptionHeaderSize : 0));
     g_Setup.Inflate.WriteFailed = false;
+    int status = decode::kInflateOk;
     if (e.method == core::kMethodStored) decode::CopyStoredEntry();
-    else decode::InflateEntry();
+    else status = decode::InflateEntry();
     if (g_Setup.Inflate.WriteFailed) return EntryStatus::WriteFailed;
+    if (status != decode::kInflateOk) {
+      *detail = DecoderFault(status);
+      return EntryStatus::DecodeError;
+    }
+    if (g_Setup.WrittenSize != e.uncompressed) {
+      *detail = std::to_string(g_Setup.WrittenSize) + " bytes";
+      return EntryStatus::SizeDiffers;
+    }
     return (g_Setup.RunningCrc ^ core::kCrcStart) == e.crc ? EntryStatus::Ok : EntryStatus::BadData;
   }
 
@@ -279,7 +305,7 @@ struct Walker {
   }
 
   EntryStatus Extract(const EntryView& e, std::string* message) {
-    std::string relative = request.page.ToUtf8(e.name);
+    std::string relative = request.page.ToUtf8(e.path);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     while (!relative.empty() && relative.back() == '/') relative.pop_back();
     if (PassesLink(relative)) {
@@ -306,7 +332,7 @@ struct Walker {
       *message = "cannot create " + host;
       return EntryStatus::CannotCreate;
     }
-    EntryStatus status = Decode(e, out);
+    EntryStatus status = Decode(e, out, message);
     CloseHandle(out);
     if (status != EntryStatus::Ok) {
       unlink(host.c_str());  // a damaged or short file is not left behind
@@ -322,8 +348,10 @@ struct Walker {
     return EntryStatus::Ok;
   }
 
-  std::string Describe(const EntryView& e, EntryStatus status) {
+  // The report line of an entry; `detail` is what the check found.
+  std::string Describe(const EntryView& e, EntryStatus status, const std::string& detail) {
     std::string name = Quote(request.page.ToUtf8(e.name));
+    const std::string stops = std::string(" (the installer stops with \"") + core::kTextExtractError + "\")";
     switch (status) {
       case EntryStatus::Ok: return "";
       case EntryStatus::NoPassword: return name + " is encrypted; give --password or --password-file";
@@ -332,11 +360,14 @@ struct Walker {
         return name + ": compression method " + std::to_string(e.method) +
                " (the installer stops with \"" + core::kTextUnknownMethod + "\")";
       case EntryStatus::BadData:
-        return name + ": the data are damaged: the CRC-32 does not match " + Hex32(e.crc) +
-               " (the installer stops with \"" + core::kTextExtractError + "\")";
+        return name + ": the data are damaged: the CRC-32 does not match " + Hex32(e.crc) + stops;
+      case EntryStatus::DecodeError: return name + ": the Deflate data are damaged: " + detail + stops;
+      case EntryStatus::SizeDiffers:
+        return name + ": the data are damaged: they come to " + detail + ", the header says " +
+               std::to_string(e.uncompressed) + stops;
       case EntryStatus::WriteFailed: return name + ": a write failed (is the disk full?)";
       case EntryStatus::CannotCreate:
-      case EntryStatus::LinkInPath: return name;
+      case EntryStatus::LinkInPath: return detail.empty() ? name : name + ": " + detail;
     }
     return name;
   }
@@ -344,8 +375,9 @@ struct Walker {
   void Entry(const EntryView& e) {
     EntryResult r;
     r.entry = e;
-    if (request.mode != ReadMode::List) {
-      // A directory entry only makes its folder: no password is asked for it.
+    // The working folder itself ("./") is passed over; a directory entry only
+    // makes its folder: no password is asked for either.
+    if (request.mode != ReadMode::List && !e.working_folder()) {
       if (e.encrypted() && !e.directory()) r.status = CheckPassword(e);
       if (r.status == EntryStatus::Ok && !e.directory()) {
         if (e.method != core::kMethodStored && e.method != core::kMethodDeflated)
@@ -354,10 +386,9 @@ struct Walker {
       std::string detail;
       if (r.status == EntryStatus::Ok) {
         if (request.mode == ReadMode::Extract) r.status = Extract(e, &detail);
-        else if (!e.directory()) r.status = Decode(e, sink);
+        else if (!e.directory()) r.status = Decode(e, sink, &detail);
       }
-      r.message = Describe(e, r.status);
-      if (!detail.empty()) r.message += ": " + detail;
+      r.message = Describe(e, r.status, detail);
       switch (r.status) {
         case EntryStatus::Ok: break;
         case EntryStatus::NoPassword: ++not_checked; break;
@@ -383,8 +414,9 @@ struct Walker {
     u8 name_buffer[core::kNameBufferSize];
     while (archive::ReadNextLocalHeader()) {
       i32 entry_start = g_Setup.FilePos;
-      u16 name_length = ReadLe16(g_Setup.LocalHeader + core::kLhNameLength);
-      u16 extra_length = ReadLe16(g_Setup.LocalHeader + core::kLhExtraLength);
+      const u8* header = g_Setup.LocalHeader;
+      u16 name_length = ReadLe16(header + core::kLhNameLength);
+      u16 extra_length = ReadLe16(header + core::kLhExtraLength);
       char name[core::kNameBufferSize];
       name[0] = '\0';
       bool fits = name_length <= sizeof name_buffer;
@@ -393,29 +425,43 @@ struct Walker {
         ReadFile(g_Setup.PackageFile, name_buffer, name_length, &got, nullptr);
         fits = core::BufferToString(name_buffer, name_length, name, sizeof name) >= 0;
       }
-      if (!fits || !archive::IsSafeEntryName(name)) {
-        result->walk_error = core::kTextInvalidName;
-        result->walk_end = static_cast<std::uint32_t>(entry_start);
-        std::string shown = fits ? Quote(request.page.ToUtf8(name)) : "a name of " + std::to_string(name_length) + " bytes";
-        Problem("the entry at offset " + std::to_string(entry_start) + " (" + shown +
-                    ") has a name the installer refuses: it stops with \"" + core::kTextInvalidName + "\"",
-                kExitDamaged);
-        return;
-      }
-      EntryView e = ViewOfHeader(static_cast<std::uint32_t>(entry_start), name);
+      std::string shown = fits ? Quote(request.page.ToUtf8(name)) : "a name of " + std::to_string(name_length) + " bytes";
+      std::string where = "the entry at offset " + std::to_string(entry_start) + " (" + shown + ")";
+      // The installer's order: where the entry's data end, then its name.
       // 32-bit sums, as the installer forms them: a compressed size that carries
       // the next position past 4 GiB would send the walk back to an earlier header.
+      u32 compressed = ReadLe32(header + core::kLhCompressedSize);
       u32 data_start = static_cast<u32>(entry_start) + core::kLocalHeaderSize + name_length + extra_length;
-      u32 next_header = data_start + e.compressed;
-      if (next_header < data_start) {
+      u32 next_header = data_start + compressed;
+      bool streamed = ((ReadLe16(header + core::kLhFlags) & core::kFlagDataDescriptor) && compressed == 0) ||
+                      compressed == core::kZip64SizeMarker ||
+                      ReadLe32(header + core::kLhUncompressedSize) == core::kZip64SizeMarker;
+      if (next_header < data_start || streamed) {
         result->walk_error = core::kTextExtractError;
         result->walk_end = static_cast<std::uint32_t>(entry_start);
-        Problem("the entry at offset " + std::to_string(entry_start) + " claims " + std::to_string(e.compressed) +
-                    " compressed bytes, past the 4 GiB the installer can address: it stops with \"" +
-                    core::kTextExtractError + "\"",
+        Problem(where +
+                    (streamed ? " leaves its sizes to a data descriptor or a Zip64 field (a streamed archive), so "
+                                "nothing tells where its data end"
+                              : " claims " + std::to_string(compressed) +
+                                    " compressed bytes, past the 4 GiB the installer can address") +
+                    ": the installer stops with \"" + core::kTextExtractError + "\" before writing any of it",
                 kExitDamaged);
         return;
       }
+      // "." components are dropped; "./" is the working folder itself.
+      char path[core::kNameBufferSize];
+      if (fits) {
+        std::memcpy(path, name, sizeof path);
+        archive::DropDotComponents(path);
+      }
+      if (!fits || (path[0] != '\0' && !archive::IsSafeEntryName(path)) || name[0] == '\0') {
+        result->walk_error = core::kTextInvalidName;
+        result->walk_end = static_cast<std::uint32_t>(entry_start);
+        Problem(where + " has a name the installer refuses: it stops with \"" + core::kTextInvalidName + "\"",
+                kExitDamaged);
+        return;
+      }
+      EntryView e = ViewOfHeader(static_cast<std::uint32_t>(entry_start), name, path);
       core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
       Entry(e);
       if (progress) progress->Update(next_header, result->header.file_size, request.page.ToUtf8(name));
@@ -552,7 +598,7 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
   if (request.mode == ReadMode::Test && result->walk_error.empty()) {
     std::vector<std::string> files;
     for (const EntryResult& r : result->entries)
-      if (!r.entry.directory()) files.push_back(r.entry.name);
+      if (!r.entry.directory() && !r.entry.working_folder()) files.push_back(r.entry.path);
     std::string why;
     if (!CheckInfField(header.inf, files, &why))
       walker.Problem("the INF field " + Quote(request.page.ToUtf8(header.inf)) +

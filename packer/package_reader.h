@@ -42,6 +42,8 @@ struct HeaderView {
 struct EntryView {
   std::uint32_t offset = 0;  // file offset of the local header
   std::string name;          // as the installer reads it: the bytes before the first NUL
+  std::string path;          // the name with its "." components dropped, as the installer joins
+                             // it to the working folder; "" for the working folder itself ("./")
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint16_t dos_time = 0;
@@ -53,7 +55,8 @@ struct EntryView {
   std::uint16_t extra_length = 0;
   bool encrypted() const { return flags & 1; }
   bool descriptor() const { return flags & 8; }
-  bool directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+  bool directory() const { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+  bool working_folder() const { return path.empty(); }
 };
 
 enum class EntryStatus {
@@ -62,6 +65,8 @@ enum class EntryStatus {
   WrongPassword,  // the encryption header's check byte does not match
   UnknownMethod,  // neither stored nor deflated: "Unknown compression type"
   BadData,        // the decoded data fail the CRC: "Error extracting file(s)."
+  DecodeError,    // the Deflate stream is damaged (the decoder's fault): the same message
+  SizeDiffers,    // the data decode to another size than the header's: the same message
   CannotCreate,   // extract: the output file or folder cannot be made
   WriteFailed,    // extract: a write moved fewer bytes than it was given
   LinkInPath,     // extract: the path below the target folder passes a symbolic link

@@ -104,7 +104,7 @@ Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& 
     std::uint32_t compressed = static_cast<std::uint32_t>(body.size());
     std::uint32_t local_crc = e.crc ? *e.crc : crc;
     std::uint32_t local_compressed = e.compressed_size ? *e.compressed_size : compressed;
-    std::uint32_t local_size = static_cast<std::uint32_t>(e.data.size());
+    std::uint32_t local_size = e.uncompressed_size ? *e.uncompressed_size : static_cast<std::uint32_t>(e.data.size());
     if (e.data_descriptor && e.descriptor_zero_sizes) local_crc = local_compressed = local_size = 0;
 
     Put32(&out, kLocalSignature);

@@ -27,6 +27,7 @@ struct ArchiveEntry {
   std::optional<std::uint16_t> method;
   std::optional<std::uint32_t> crc;
   std::optional<std::uint32_t> compressed_size;
+  std::optional<std::uint32_t> uncompressed_size;
   std::optional<std::uint16_t> flags;
   std::optional<Bytes> raw_data;  // written instead of compressing `data` (still encrypted if password)
 };

@@ -73,4 +73,20 @@ bool IsSafeEntryName(const char* name) {
   }
 }
 
+void DropDotComponents(char* name) {
+  char* out = name;
+  const char* in = name;
+  while (*in != '\0') {
+    const char* end = in;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    bool dot = end == in + 1 && *in == '.';
+    if (!dot) {
+      while (in < end) *out++ = *in++;
+      if (*end != '\0') *out++ = *end;  // the separator behind it
+    }
+    in = *end != '\0' ? end + 1 : end;
+  }
+  *out = '\0';
+}
+
 }  // namespace archive

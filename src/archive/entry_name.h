@@ -15,4 +15,12 @@ namespace archive {
 // caller's to bound (the name buffer and the joined target path).
 bool IsSafeEntryName(const char* name);
 
+// Drops every "." component of `name` in place, with the separator behind it:
+// "./a" and "a/./b" become "a" and "a/b". A "." names the directory it stands in,
+// so it can never lead out of the working directory (archivers such as bsdtar
+// store "./" and "./name"). "a/." names the directory a and becomes "a/" (a
+// directory entry); "./" and "." become "": the working directory itself. Every
+// other component, ".." and empty ones included, stays for IsSafeEntryName to judge.
+void DropDotComponents(char* name);
+
 }  // namespace archive

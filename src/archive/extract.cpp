@@ -7,17 +7,24 @@
 //   empty, unsafe or long name     "Invalid filename." / "Error in archive.."; abandoned
 //   password dialog cancelled      no message; abandoned
 //   unknown compression method     "Unknown compression type" / "Error"; abandoned
-//   CRC differs, or a short write  "Error extracting file(s)." / "Error"; abandoned
-//   directory cannot be made       the directory / "Error in directory .."; the walk ends, failed
+//   damaged data: a decoder fault, "Error extracting file(s)." / "Error"; abandoned
+//   another size than the header's,
+//   another CRC, or a short write
+//   sizes left to a data descriptor the walk ends, failed (nothing of the entry is written)
+//   nothing where a directory      the directory / "Error in directory .."; the walk ends, failed
+//   must be, even after making it
 //   file cannot be created         the path / "Cannot open file .." (none for a directory
-//                                  or a missing path); the walk ends, failed
+//                                  or a missing path, such as one below a file); the walk
+//                                  ends, failed
 //   three wrong passwords          no message; the entry is skipped, the run will fail
 //   file cannot be closed          the path / "Cannot close the file"; the walk goes on
 //   walk over                      success, or "Error extracting file(s)." / "Error" and the
 //                                  same text in control 3002 when the run failed, no entry
 //                                  was accepted last, or the walk stopped short of the end
-// Abandoned means: Succeeded stays false and control 3002 keeps its text. Files
-// written stay on disk and stay recorded, so the clean-up still deletes them.
+// Abandoned means: Succeeded stays false and control 3002 keeps its text; a run
+// abandoned at the password dialog sets ExitCode to "the person left". Files
+// written stay on disk and stay recorded: the main dialog deletes them, as on
+// Close, once the run has failed.
 #include "archive/extract.h"
 
 #include "archive/entry_name.h"
@@ -80,17 +87,22 @@ bool IsEncrypted() { return (HeaderWord(core::kLhFlags) & core::kFlagEncrypted) 
 
 // Reads the entry name that follows the header and joins it to WorkDir (one
 // trailing '\' of WorkDir dropped) into run->Path, every '/' turned into '\'.
-// False for a name that is empty, does not fit the name buffer, is not a plain
-// relative path (IsSafeEntryName), or makes a path longer than MAX_PATH - 1.
-// A short read of the name keeps only the bytes that arrived.
+// "." components are dropped first; a name of nothing else ("./") is the working
+// directory itself, and run->Path is then empty. False for a name that is empty,
+// does not fit the name buffer, is not a plain relative path (IsSafeEntryName),
+// or makes a path longer than MAX_PATH - 1. A short read of the name keeps only
+// the bytes that arrived.
 bool ReadTargetPath(Run* run, u16 name_length) {
   char name[core::kNameBufferSize];
+  run->Path[0] = '\0';
   if (name_length > sizeof name) return false;
   DWORD got = 0;
   if (name_length > 0) ReadFile(g_Setup.PackageFile, name, name_length, &got, nullptr);
   if (got > name_length) got = name_length;
   // Cut before the first NUL, in place; a name that fills the buffer has no room for one.
   if (core::BufferToString(reinterpret_cast<u8*>(name), got, name, sizeof name) <= 0) return false;
+  DropDotComponents(name);
+  if (name[0] == '\0') return true;  // the working directory itself
   if (!IsSafeEntryName(name)) return false;
   core::StripBackslash(g_Setup.WorkDir);
   u32 work_length = core::PCharLength(g_Setup.WorkDir);
@@ -141,21 +153,23 @@ bool CheckPassword(Run* run) {
 
 // Makes `directory` (WorkDir or below it) with its missing parents, recording each
 // one made. WorkDir itself is made with CreateDirectoryA alone, so no directory
-// above it is ever created. A directory still missing afterwards is reported.
-bool MakeEntryDirectory(const char* directory) {
+// above it is ever created. Reported only when nothing of that name exists
+// afterwards: a file standing there is not a directory, but no file can be made
+// below it either, and creating the entry's file then fails on its own.
+bool MakeEntryDirectory(char* directory) {
   const char* work = g_Setup.WorkDir;
   if (!IsDirectory(work) && CreateDirectoryA(work, nullptr)) AppendPath(&g_Setup.CreatedDirs, work);
   if (IsDirectory(work)) MakeDirectories(directory, &g_Setup.CreatedDirs);
-  if (IsDirectory(directory)) return true;
+  if (core::PathExists(directory)) return true;
   ShowError(directory, core::kCaptionDirectory);
   return false;
 }
 
 // A directory entry (its name ends in a separator) makes its directory; it
-// carries no file.
+// carries no file. A file standing in its place fails the run.
 Step ExtractDirectory(Run* run) {
   core::StripBackslash(run->Path);
-  if (!MakeEntryDirectory(run->Path)) return Step::Fail;
+  if (!MakeEntryDirectory(run->Path) || !IsDirectory(run->Path)) return Step::Fail;
   run->EntryAccepted = true;
   return Step::Next;
 }
@@ -189,27 +203,35 @@ void ShowProgress(HWND window, const char* path) {
 }
 
 // Decodes the entry's data from the package (standing at the first data byte,
-// behind the encryption header) into OutFile and compares the CRC-32.
+// behind the encryption header) into OutFile and judges the result. The entry
+// is sound only when the decoder met no fault, the bytes written are exactly
+// the local header's uncompressed size, and their CRC-32 is the header's. No
+// one of these suffices alone: a Deflate stream that breaks before its first
+// window is flushed writes nothing, and nothing has the CRC 0.
 Step DecodeEntry() {
   u32 data_size = HeaderLong(core::kLhCompressedSize);
   if (IsEncrypted()) data_size -= core::kEncryptionHeaderSize;  // below 12: negative, nothing is read
   g_Setup.CompressedLeft = static_cast<i32>(data_size);
   g_Setup.RunningCrc = core::kCrcStart;
+  g_Setup.WrittenSize = 0;
   g_Setup.Inflate.WriteFailed = false;
+  int status = decode::kInflateOk;
   switch (HeaderWord(core::kLhMethod)) {
     case core::kMethodStored:
       decode::CopyStoredEntry();
       break;
     case core::kMethodDeflated:
-      decode::InflateEntry();
+      status = decode::InflateEntry();
       break;
     default:
       ShowError(core::kTextUnknownMethod, core::kCaptionError);
       return Step::Abandon;
   }
-  // The decoders fold only the bytes really written into RunningCrc, so a short
-  // write fails here as well; WriteFailed names it even when the CRCs agree.
-  if ((g_Setup.RunningCrc ^ core::kCrcStart) != HeaderLong(core::kLhCrc) || g_Setup.Inflate.WriteFailed) {
+  // The decoders count and fold in only the bytes really written, so a short
+  // write fails the size as well; WriteFailed names it on its own.
+  if (status != decode::kInflateOk || g_Setup.Inflate.WriteFailed ||
+      g_Setup.WrittenSize != HeaderLong(core::kLhUncompressedSize) ||
+      (g_Setup.RunningCrc ^ core::kCrcStart) != HeaderLong(core::kLhCrc)) {
     ShowError(core::kTextExtractError, core::kCaptionError);
     return Step::Abandon;
   }
@@ -253,10 +275,15 @@ Step WriteEntry(Run* run) {
 
 Step ProcessEntry(Run* run) {
   run->EntryAccepted = false;
+  if (run->Path[0] == '\0') {  // "./": the working directory itself, made with the first file
+    run->EntryAccepted = true;
+    return Step::Next;
+  }
   if (run->Path[core::PCharLength(run->Path) - 1] == '\\') return ExtractDirectory(run);
   if (!IsEncrypted()) {
     run->EntryAccepted = true;
   } else if (!CheckPassword(run)) {
+    g_Setup.ExitCode = core::kExitUserLeft;  // the person left before setup ran
     return Step::Abandon;
   }
   if (!run->EntryAccepted) {
@@ -265,6 +292,18 @@ Step ProcessEntry(Run* run) {
   }
   Step step = PrepareTarget(run);
   return step == Step::Go ? WriteEntry(run) : step;
+}
+
+// Format notes: a writer that cannot seek back (one that streams) sets flag bit
+// 3 and leaves CRC and sizes 0 in the local header, giving them in a data
+// descriptor behind the data; a Zip64 writer puts 0xFFFFFFFF there and the sizes
+// in an extra field. Either way the local header does not tell where the data
+// end, so the walk cannot find the next header: from data_start it would read
+// the entry's own data as headers (a stored inner archive as entries of ours).
+bool SizesLeftToDescriptor() {
+  u32 compressed = HeaderLong(core::kLhCompressedSize);
+  return ((HeaderWord(core::kLhFlags) & core::kFlagDataDescriptor) != 0 && compressed == 0) ||
+         compressed == core::kZip64SizeMarker || HeaderLong(core::kLhUncompressedSize) == core::kZip64SizeMarker;
 }
 
 // Format notes: the local entries of an archive are followed by its central
@@ -316,7 +355,7 @@ void ExtractArchive(HWND window) {
     u16 name_length = HeaderWord(core::kLhNameLength);
     u32 data_start = entry_start + core::kLocalHeaderSize + name_length + HeaderWord(core::kLhExtraLength);
     u32 next_header = data_start + HeaderLong(core::kLhCompressedSize);
-    if (next_header < data_start) {
+    if (next_header < data_start || SizesLeftToDescriptor()) {
       step = Step::Fail;
       break;
     }

@@ -88,7 +88,9 @@ struct SetupState {
   bool SizeCheckPassed;                   // set by CheckPackageSize
 
   // Main dialog
-  u32 ExitCode;         // the process exit code (kExit*, or the engine's own)
+  u32 ExitCode;         // the process exit code (kExit*, or the engine's own): RunSetup starts it
+                        // at kExitFailed, the main dialog follows the run, extraction sets
+                        // kExitUserLeft when the person cancels the password dialog
   bool InstallStarted;  // Install was accepted; button 1 now means Info
   bool Succeeded;       // the last extraction finished without error
 
@@ -106,6 +108,8 @@ struct SetupState {
   i32 CompressedLeft;                   // stored bytes of the current entry not yet read
   HANDLE OutFile;                       // output file being written
   u32 RunningCrc;                       // CRC-32 register of the entry being written
+  u64 WrittenSize;                      // bytes of the entry that writes of OutFile took; the
+                                        // caller zeroes it with RunningCrc, the decoders add to it
 
   // Decoding and decryption
   InflateState Inflate;

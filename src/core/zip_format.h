@@ -35,5 +35,6 @@ constexpr u16 kFlagDataDescriptor = 0x0008;  // bit 3: CRC and sizes follow the 
 constexpr u16 kMethodStored = 0;
 constexpr u16 kMethodDeflated = 8;
 constexpr u32 kEncryptionHeaderSize = 12;
+constexpr u32 kZip64SizeMarker = 0xFFFFFFFF;  // a size field whose value is in the Zip64 extra field
 
 }  // namespace core

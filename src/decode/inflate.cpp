@@ -143,6 +143,7 @@ int FlushWindow() {
   WriteFile(g_Setup.OutFile, st.SlidingWindow, count, &written, nullptr);
   if (written > count) written = count;
   core::UpdateCrc(st.SlidingWindow, static_cast<i32>(written), &g_Setup.RunningCrc);
+  g_Setup.WrittenSize += written;
   if (count == kWindowSize) st.WindowFull = true;
   st.WindowPos = 0;
   if (written != count) {
@@ -466,18 +467,21 @@ int InflateBlock(bool* final_block) {
   return status;
 }
 
-void InflateEntry() {
+int InflateEntry() {
   InflateState& st = g_Setup.Inflate;
   st = InflateState{};
   st.InputBuffer = static_cast<u8*>(platform::Alloc(kInputChunk));
   st.SlidingWindow = static_cast<u8*>(platform::Alloc(kWindowSize));
+  int status = kInflateNoMemory;
   if (st.InputBuffer && st.SlidingWindow) {
     bool final_block = false;
-    int status;
     do {
       status = InflateBlock(&final_block);
     } while (status == kInflateOk && !final_block);
-    if (status == kInflateOk && st.WindowPos > 0) FlushWindow();
+    if (status == kInflateOk && st.WindowPos > 0) status = FlushWindow();
+    // Damage met once the data had run out is the data's end inside the stream,
+    // whatever the filler bits happened to decode as.
+    if (status != kInflateOk && status != kInflateWriteFailed && st.FillerBits > 0) status = kInflateOverrun;
   } else {
     st.WriteFailed = true;  // no output can be produced
   }
@@ -488,6 +492,7 @@ void InflateEntry() {
   platform::Free(st.SlidingWindow);
   st.InputBuffer = nullptr;
   st.SlidingWindow = nullptr;
+  return status;
 }
 
 }  // namespace decode

@@ -8,10 +8,12 @@ namespace decode {
 struct DecodeEntry;
 
 // Expects the same state as CopyStoredEntry. Decodes every block into the 32 KiB
-// window, writes it out in pieces and folds into RunningCrc the bytes actually
-// written (a short write therefore fails the CRC comparison). Damaged data ends
-// decoding early: what was flushed stays written; the window's rest is dropped.
-void InflateEntry();
+// window, writes it out in pieces and folds into RunningCrc (and counts in
+// WrittenSize) the bytes actually written. Damaged data ends decoding early: what
+// was flushed stays written; the window's rest is dropped. Returns kInflateOk when
+// the stream's final block was decoded and every byte was written, else the
+// status that ended decoding: the caller fails the entry on it, whatever the CRC.
+int InflateEntry();
 
 // Block statuses. 1..3 are also the table builder's statuses, passed on as they are.
 constexpr int kInflateOk = 0;
@@ -20,7 +22,8 @@ constexpr int kInflateOverSubscribed = 2;  // a code with more codes than its le
 constexpr int kInflateNoMemory = 3;        // a decode table could not be allocated
 constexpr int kInflateBadData = 4;         // reserved block type, wrong NLEN, repeat past the
                                            // lengths, missing table, distance before the start
-constexpr int kInflateOverrun = 5;         // bits past the entry's data were taken as data
+constexpr int kInflateOverrun = 5;         // the entry's data ended inside the stream (InflateEntry
+                                           // reports any damage met after they ran out as this)
 constexpr int kInflateWriteFailed = 6;     // OutFile took fewer bytes than handed over
 
 // The steps of InflateEntry, for tests. Each works on g_Setup.Inflate as InflateEntry

@@ -18,10 +18,11 @@ namespace {
 constexpr i32 kCopyChunk = 32768;  // bytes per read, write and CRC pass
 }
 
-// Only the bytes a write reports as written enter RunningCrc, so a short write
-// (a full disk) leaves the entry failing its CRC comparison; it is also noted in
-// Inflate.WriteFailed. A read that delivers nothing (a truncated package) ends
-// the copy with CompressedLeft 0, as the inflate byte source does.
+// Only the bytes a write reports as written enter RunningCrc and WrittenSize, so
+// a short write (a full disk) leaves the entry short of its uncompressed size; it
+// is also noted in Inflate.WriteFailed. A read that delivers nothing (a truncated
+// package) ends the copy with CompressedLeft 0, as the inflate byte source does,
+// and the entry comes out short too.
 void CopyStoredEntry() {
   g_Setup.Inflate.WriteFailed = false;
   if (g_Setup.CompressedLeft <= 0) return;
@@ -46,6 +47,7 @@ void CopyStoredEntry() {
     if (written > got) written = got;
     if (written != got) g_Setup.Inflate.WriteFailed = true;
     core::UpdateCrc(buffer, static_cast<i32>(written), &g_Setup.RunningCrc);
+    g_Setup.WrittenSize += written;
   }
   platform::Free(buffer);
 }

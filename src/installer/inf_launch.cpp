@@ -139,7 +139,7 @@ bool BuildInfPath(char* path, u32 capacity) {
   return true;
 }
 
-void LaunchInfInstaller() {
+u32 LaunchInfInstaller() {
   char inf_path[kInfPathSize];
   char program[kEngineProgramSize];
   char command_line[kCommandLineSize];
@@ -152,6 +152,7 @@ void LaunchInfInstaller() {
   if (ready && SetCurrentDirectoryA(g_Setup.WorkDir)) code = RunEngine(program, command_line);
   if (code == kLaunchFailed) MessageBoxA(nullptr, core::kTextCannotInstall, core::kCaptionError, MB_OK);
   SetCurrentDirectoryA(g_Setup.StartDir);
+  return code == kLaunchFailed ? core::kExitFailed : code;
 }
 
 }  // namespace installer

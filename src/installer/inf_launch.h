@@ -62,6 +62,8 @@ bool BuildInfPath(char* path, u32 capacity);
 // installation." when it cannot be started, its exit code cannot be read or it
 // is -1, or when the path or command line would not fit. StartDir is the
 // current directory again on return; WorkDir ends without a trailing backslash.
-void LaunchInfInstaller();
+// Returns the process exit code the outcome calls for: the engine's own code
+// (0 when setup went through), or kExitFailed in every case of the message.
+u32 LaunchInfInstaller();
 
 }  // namespace installer

@@ -51,7 +51,7 @@ i32 FindEndRecord(const u8* block, i32 w, i32 padding) {
 void FailPackageSize() {
   MessageBoxA(nullptr, core::kTextBadSize, core::kCaptionError, MB_OK | MB_ICONERROR);
   CloseHandle(g_Setup.PackageFile);
-  ExitProcess(0);
+  ExitProcess(core::kExitFailed);
 }
 
 void CheckPackageSize(i32 archive_base) {

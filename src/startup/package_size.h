@@ -20,7 +20,7 @@ void CheckPackageSize(i32 archive_base);
 i32 FindEndRecord(const u8* block, i32 w, i32 padding);
 
 // The size message (error icon), PackageFile closed, the program ends with exit
-// code 0. Nothing has been created by then, so no clean-up runs.
+// code kExitFailed. Nothing has been created by then, so no clean-up runs.
 [[noreturn]] void FailPackageSize();
 
 }  // namespace startup

@@ -73,6 +73,9 @@ bool PrepareSetup() {
 }
 
 u32 RunSetup() {
+  // Every way out before the main dialog takes over is a failure: the own file
+  // unreadable, administrator rights missing, no memory, no dialog.
+  g_Setup.ExitCode = core::kExitFailed;
   RestrictDllSearch();
   g_Setup.Instance = GetModuleHandleA(nullptr);
   g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));

@@ -6,7 +6,10 @@
 //   installing  both disabled; the updating text; the setup engine runs
 //   finished    "&Info" / "&Finish"; Info shows the notice and information line
 //   deleting    the recorded files go, one line each, then the created folders
-//   ended       result 2 after deleting, result 1 after a failed extraction
+//   ended       result 2 after Close, result 1 after a failed or abandoned
+//               extraction (whose files have gone as on Close)
+// The process exit code (ExitCode) follows the run: "the person left" from the
+// welcome state on, "failed" once Install is accepted, then the engine's outcome.
 #include "ui/main_dialog.h"
 
 #include "archive/extract.h"
@@ -55,6 +58,7 @@ void AppendCut(char* out, u32 capacity, u32* used, const char* text) {
 INT_PTR OnInitDialog(HWND window) {
   g_Setup.OverwriteMode = kOverwriteAsk;
   g_Setup.InstallStarted = false;
+  g_Setup.ExitCode = core::kExitUserLeft;  // until setup runs, leaving is all that can happen
   if (g_Setup.HasTitle) SetWindowTextA(window, g_Setup.Title);
   SetItemText(window, kActionButton, core::kButtonInstall);
   SetItemText(window, kCloseButton, core::kButtonClose);
@@ -121,7 +125,10 @@ void EnterFinished(HWND window) {
 
 // Install: licence (only the result 1 goes on), extraction, setup engine,
 // finished state. Both buttons stay disabled while the work runs, so no command
-// can re-enter here; they are enabled again at the end on every way out.
+// can re-enter here; they are enabled again at the end on every way out. A run
+// that fails (or that the person abandons at the password dialog) deletes what
+// it wrote before the dialog ends, exactly as Close does: nothing of a damaged
+// or partial extraction stays for a later run to find.
 INT_PTR OnInstall(HWND window) {
   if (g_Setup.LicenceLen != 0 &&
       DialogBoxParamA(g_Setup.Instance, kLicenceDialog, nullptr, dialogs::LicenceDialogProc, 0) != IDOK)
@@ -130,13 +137,15 @@ INT_PTR OnInstall(HWND window) {
   core::StripBackslash(g_Setup.WorkDir);
   EnableWindow(GetDlgItem(window, kActionButton), FALSE);
   EnableWindow(GetDlgItem(window, kCloseButton), FALSE);
+  g_Setup.ExitCode = core::kExitFailed;  // the extraction may set "the person left"
   archive::ExtractArchive(window);
   if (!g_Setup.Succeeded) {
+    RemoveExtractedFiles(window);
     EndDialog(window, IDOK);  // result 1; the extraction has shown its own message
   } else {
     SetItemText(window, IDC_MAIN_TEXT, core::kUpdatingText);
     dialogs::PumpOneMessage();
-    installer::LaunchInfInstaller();
+    g_Setup.ExitCode = installer::LaunchInfInstaller();
     EnterFinished(window);
   }
   EnableButtons(window, TRUE);

@@ -1,4 +1,5 @@
-// IsSafeEntryName: which stored names may be joined to the working directory.
+// IsSafeEntryName: which stored names may be joined to the working directory;
+// DropDotComponents: the "." components dropped before that check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +95,35 @@ TEST(IsSafeEntryName, RefusesNamesThatLeaveOrAliasTheWorkingDirectory) {
       {"device as a directory entry", "aux/"},
   };
   for (const Case& c : cases) EXPECT_FALSE(archive::IsSafeEntryName(c.name.c_str())) << c.what << ": " << c.name;
+}
+
+TEST(DropDotComponents, DropsEveryDotComponentAndKeepsTheRest) {
+  const struct {
+    const char* what;
+    std::string name, expected;
+  } cases[] = {
+      {"plain name", "setup.inf", "setup.inf"},
+      {"leading ./", "./setup.inf", "setup.inf"},
+      {"several leading", "././a/b", "a/b"},
+      {"inside", "a/./b", "a/b"},
+      {"with \\", ".\\a\\.\\b", "a\\b"},
+      {"directory entry ./dir/", "./dir/", "dir/"},
+      {"trailing . names the directory", "a/.", "a/"},
+      {"trailing ./", "a/./", "a/"},
+      {"./ is the working directory", "./", ""},
+      {". is the working directory", ".", ""},
+      {"dotfile stays", "./.profile", ".profile"},
+      {"two dots stay for the check", "./../evil", "../evil"},
+      {"three dots stay", "a/.../b", "a/.../b"},
+      {"empty component stays", ".//a", "/a"},
+      {"leading separator stays", "/./a", "/a"},
+      {"empty name", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string buffer = c.name;
+    archive::DropDotComponents(&buffer[0]);
+    EXPECT_EQ(std::string(buffer.c_str()), c.expected) << c.what << ": " << c.name;
+  }
 }
 
 }  // namespace

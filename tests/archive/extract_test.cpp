@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/path_utils.h"
 #include "platform/memory.h"
+#include "support/bit_writer.h"
 
 namespace {
 
@@ -250,6 +251,90 @@ TEST_F(ExtractTest, EntryWhoseSizesOnlyADescriptorGivesFailsTheRun) {
   }
 }
 
+// A streamed archive (sizes only behind the data) whose first member is a stored
+// archive of its own: the walk must neither write that member nor step into its
+// data, where it would take the inner archive's entries for ours.
+TEST_F(ExtractTest, SizesLeftToADescriptorFailTheRunBeforeAnythingOfTheEntryIsWritten) {
+  packer::Bytes inner = packer::BuildArchive({File("planted.txt", "not ours"), File("setup.inf", "[planted]")});
+  ArchiveEntry inner_zip = File("inner.zip", std::string(inner.begin(), inner.end()));
+  inner_zip.data_descriptor = inner_zip.descriptor_zero_sizes = true;
+  ArchiveEntry deflated = File("streamed.txt", Text(4000), 6);
+  deflated.data_descriptor = deflated.descriptor_zero_sizes = true;
+  ArchiveEntry zip64 = File("big.bin", "sizes in a Zip64 field");
+  zip64.uncompressed_size = 0xFFFFFFFFu;
+  ArchiveEntry setup = File("setup.inf", "[Version]");
+  setup.data_descriptor = setup.descriptor_zero_sizes = true;
+  const struct Case {
+    const char* what;
+    std::vector<ArchiveEntry> entries;
+    Strings written;  // what the run wrote before it stopped
+  } cases[] = {
+      {"a stored inner archive first", {inner_zip, setup}, {}},
+      {"a stored inner archive after a file", {File("first.txt", "1"), inner_zip, setup}, {"first.txt"}},
+      {"a deflated entry", {File("first.txt", "1"), deflated, File("after.txt", "2")}, {"first.txt"}},
+      {"a Zip64 size", {File("first.txt", "1"), zip64, File("after.txt", "2")}, {"first.txt"}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Reopen(c.entries);
+    Extract();
+    EXPECT_FALSE(g_Setup.Succeeded) << c.what;
+    EXPECT_EQ(Boxes(), Strings{kExtractError}) << c.what;
+    EXPECT_EQ(Status().back(), "Error extracting file(s).") << c.what;
+    EXPECT_EQ(WorkTree(), c.written) << c.what;
+    Strings recorded;
+    for (const std::string& name : c.written) recorded.push_back(W(name));
+    EXPECT_EQ(Recorded(), recorded) << c.what;
+  }
+}
+
+// The entry's verdict is the decoder's as well as the CRC's: each of these
+// entries carries the CRC of exactly what its data decode to, so only the
+// decoder's status or the count of bytes written can tell.
+TEST_F(ExtractTest, DecoderVerdictAndSizeFailTheEntryWhateverTheCrc) {
+  using testenv::BitWriter;
+  auto raw = [](const std::string& stream) { return packer::Bytes(stream.begin(), stream.end()); };
+  // 100000 bytes whose stream breaks before the first 32 KiB window is flushed:
+  // nothing is written, and nothing has the CRC 0.
+  ArchiveEntry broken = File("big.txt", Text(100000), 6);
+  packer::Bytes stream = packer::Deflate(broken.data, 6);
+  stream.resize(100);
+  broken.raw_data = stream;
+  broken.crc = 0;
+  ArchiveEntry reserved = File("empty.txt", "", 6);
+  reserved.raw_data = raw(BitWriter().Header(true, 3).Finish());
+  ArchiveEntry no_history = File("empty2.txt", "", 6);
+  no_history.raw_data = raw(BitWriter().Header(true, 1).FixedMatch(3, 1).FixedEnd().Finish());
+  ArchiveEntry no_final = File("a.txt", "a", 6);
+  no_final.raw_data = raw(BitWriter().Header(false, 1).FixedLiteral('a').FixedEnd().Finish());
+  no_final.crc = 0;  // the unflushed window is dropped
+  ArchiveEntry longer = File("size.txt", "abc", 6);
+  longer.uncompressed_size = 4;
+  ArchiveEntry stored = File("stored.bin", "abcdef");
+  stored.uncompressed_size = 3;
+  ArchiveEntry stored_short = File("short.bin", "abc");
+  stored_short.uncompressed_size = 6;
+  const std::pair<const char*, ArchiveEntry> cases[] = {
+      {"a stream that breaks before anything is flushed, CRC 0", broken},
+      {"a reserved block type in an empty entry", reserved},
+      {"a distance before the first byte in an empty entry", no_history},
+      {"no final block, CRC 0", no_final},
+      {"deflated: one byte fewer than the header says", longer},
+      {"stored: more bytes than the header says", stored},
+      {"stored: fewer bytes than the header says", stored_short},
+  };
+  for (const auto& [what, entry] : cases) {
+    Fresh();
+    Reopen({File("first.txt", "1"), entry, File("after.txt", "2")});
+    Extract();
+    EXPECT_FALSE(g_Setup.Succeeded) << what;
+    EXPECT_EQ(Boxes(), Strings{kExtractError}) << what;
+    EXPECT_EQ(Status().back(), Progress(entry.name)) << what << ": abandoned, the status line stays";
+    EXPECT_FALSE(Exists("after.txt")) << what;
+    EXPECT_EQ(Recorded(), (Strings{W("first.txt"), W(entry.name)})) << what << ": recorded for the clean-up";
+  }
+}
+
 TEST_F(ExtractTest, CompressedSizeCarryingPastFourGiBDoesNotLoop) {
   // The second entry's size points the 32-bit sum back at the first header.
   std::size_t first_size = 30 + 9 + 1;  // header, name, data
@@ -314,6 +399,26 @@ TEST_F(ExtractTest, LongestNameThatFitsIsWritten) {
   EXPECT_EQ(Recorded(), Strings{W(name.substr(0, 100) + "\\" + name.substr(101))});
   EXPECT_EQ(Recorded()[0].size(), 259u);
   EXPECT_EQ(Content(name), "long");
+}
+
+// "." components name the folder they stand in: bsdtar's "./" and "./name"
+// entries extract; "./" itself is the working directory and makes nothing.
+TEST_F(ExtractTest, DotComponentsAreDroppedAndDotSlashIsTheWorkingDirectory) {
+  Open({Directory("./"), Directory("./docs/"), File("./setup.inf", "[Version]"), File("./docs/./a.txt", "a"),
+        File(".\\b.txt", "b"), Directory("docs/img/."), File("./.profile", "p"), File(".", "")});
+  Extract();
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Boxes(), Strings{});
+  EXPECT_EQ(WorkTree(), (Strings{".profile", "b.txt", "docs/", "docs/a.txt", "docs/img/", "setup.inf"}));
+  EXPECT_EQ(Recorded(), (Strings{W("setup.inf"), W("docs\\a.txt"), W("b.txt"), W(".profile")}));
+  EXPECT_EQ(CreatedDirs(), (Strings{extracttest::kWorkDir, W("docs"), W("docs\\img")}));
+}
+
+TEST_F(ExtractTest, OnlyDotSlashEntriesMakeNothingAndSucceed) {
+  Open({Directory("./"), Directory("././")});
+  Extract();
+  EXPECT_TRUE(g_Setup.Succeeded);
+  EXPECT_FALSE(Exists("")) << "the working directory is made only for what goes in it";
 }
 
 // --- directory entries ------------------------------------------------------------
@@ -559,17 +664,26 @@ TEST_F(ExtractTest, FailureTable) {
        {Progress("big.txt")},
        true,
        false},
+      // A file where a directory must go exists: no "Error in directory .."
+      // box (that is for a directory that is missing); the file cannot be made.
       {"directory cannot be made: a file stands there",
        [](ExtractTest* t) { t->Put("blocker", "file"); },
        File("blocker/x.txt", "x"),
-       {W("blocker") + " | Error in directory ..", kExtractError},
+       {kExtractError},
        {"Error extracting file(s)."},
        false,
        false},
       {"directory entry where a file stands",
        [](ExtractTest* t) { t->Put("blocker", "file"); },
        Directory("blocker/"),
-       {W("blocker") + " | Error in directory ..", kExtractError},
+       {kExtractError},
+       {"Error extracting file(s)."},
+       false,
+       false},
+      {"a file stands above a directory that must go: that one is missing",
+       [](ExtractTest* t) { t->Put("blocker", "file"); },
+       File("blocker/sub/x.txt", "x"),
+       {W("blocker\\sub") + " | Error in directory ..", kExtractError},
        {"Error extracting file(s)."},
        false,
        false},

@@ -25,6 +25,8 @@ struct Outcome {
   std::uint32_t crc;          // RunningCrc, finished (XOR all ones)
   bool write_failed;          // g_Setup.Inflate.WriteFailed
   std::int32_t compressed_left;
+  int status;                 // InflateEntry's result (kInflateOk for the stored copy)
+  std::uint64_t written;      // g_Setup.WrittenSize
 };
 
 enum class Method { Stored, Deflated };
@@ -48,16 +50,18 @@ inline Outcome RunEntry(const std::string& host_root, Method method, const std::
   g_Setup.LocalHeader[core::kLhFlags + 1] = static_cast<u8>(flags >> 8);
   g_Setup.CompressedLeft = static_cast<i32>(compressed_left == kWholeData ? static_cast<long long>(data.size()) : compressed_left);
   g_Setup.RunningCrc = core::kCrcStart;
+  g_Setup.WrittenSize = 0;
+  int status = decode::kInflateOk;
   if (method == Method::Stored)
     decode::CopyStoredEntry();
   else
-    decode::InflateEntry();
+    status = decode::InflateEntry();
   CloseHandle(g_Setup.OutFile);
   CloseHandle(g_Setup.PackageFile);
   g_Setup.OutFile = nullptr;
   g_Setup.PackageFile = nullptr;
   return {testenv::ReadHostFile(host_root + "/out.bin"), g_Setup.RunningCrc ^ core::kCrcStart,
-          g_Setup.Inflate.WriteFailed, g_Setup.CompressedLeft};
+          g_Setup.Inflate.WriteFailed, g_Setup.CompressedLeft, status, g_Setup.WrittenSize};
 }
 
 inline Outcome Inflate(const std::string& host_root, const std::string& stream) {

@@ -71,12 +71,17 @@ DynamicCode TypicalCode(unsigned lit_count = 286, unsigned dist_count = 30) {
 class InflateTest : public testenv::Env {
  protected:
   Outcome Run(const std::string& stream) { return Inflate(root_, stream); }
-  void ExpectOutput(const std::string& stream, const std::string& expected) {
+  // `sound`: the verdict InflateEntry must return is kInflateOk, which only a
+  // stream decoded to its final block and written whole earns; otherwise any
+  // other status (which one depends on where the damage is met).
+  void ExpectOutput(const std::string& stream, const std::string& expected, bool sound = true) {
     Outcome got = Run(stream);
     EXPECT_EQ(got.output.size(), expected.size());
     EXPECT_TRUE(got.output == expected);
     EXPECT_EQ(got.crc, decodetest::ZlibCrc(got.output)) << "RunningCrc covers exactly what was written";
+    EXPECT_EQ(got.written, got.output.size()) << "WrittenSize counts exactly what was written";
     EXPECT_FALSE(got.write_failed);
+    EXPECT_EQ(got.status == decode::kInflateOk, sound) << "status " << got.status;
   }
 };
 
@@ -85,20 +90,22 @@ TEST_F(InflateTest, StoredBlocks) {
     const char* name;
     std::string stream;
     std::string expected;
+    bool sound;
   } cases[] = {
-      {"one final stored block", BitWriter().Stored(true, "hello").Finish(), "hello"},
+      {"one final stored block", BitWriter().Stored(true, "hello").Finish(), "hello", true},
       {"LEN 0, then the next header right after NLEN",
-       BitWriter().Stored(false, "").Header(true, 1).FixedLiteral('x').FixedEnd().Finish(), "x"},
+       BitWriter().Stored(false, "").Header(true, 1).FixedLiteral('x').FixedEnd().Finish(), "x", true},
       {"bits left over before it are dropped to the byte boundary",
-       BitWriter().Header(false, 1).FixedLiteral('a').FixedEnd().Stored(true, "bc").Finish(), "abc"},
+       BitWriter().Header(false, 1).FixedLiteral('a').FixedEnd().Stored(true, "bc").Finish(), "abc", true},
       {"wrong NLEN ends decoding; the window is dropped",
-       BitWriter().Stored(false, "kept?").Stored(true, "abc", 0x1234).Finish(), ""},
+       BitWriter().Stored(false, "kept?").Stored(true, "abc", 0x1234).Finish(), "", false},
       {"stored bytes are history for back-references",
-       BitWriter().Stored(false, "abcdef").Header(true, 1).FixedMatch(6, 6).FixedEnd().Finish(), "abcdefabcdef"},
+       BitWriter().Stored(false, "abcdef").Header(true, 1).FixedMatch(6, 6).FixedEnd().Finish(), "abcdefabcdef", true},
+      {"data ending inside a stored block", BitWriter().Stored(true, "hello").Finish().substr(0, 7), "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectOutput(c.stream, c.expected);
+    ExpectOutput(c.stream, c.expected, c.sound);
   }
 }
 
@@ -153,15 +160,16 @@ TEST_F(InflateTest, DistanceBeforeTheEntrysFirstByteIsDamage) {
     const char* name;
     unsigned distance;
     std::string expected;
+    bool sound;
   } cases[] = {
-      {"reaches exactly the first byte", 2, "ababa"},
-      {"reaches one byte before it", 3, ""},
+      {"reaches exactly the first byte", 2, "ababa", true},
+      {"reaches one byte before it", 3, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectOutput(
         BitWriter().Header(true, 1).FixedLiteral('a').FixedLiteral('b').FixedMatch(3, c.distance).FixedEnd().Finish(),
-        c.expected);
+        c.expected, c.sound);
   }
   // After a full window every distance has history.
   std::string first = RandomBytes(32768, 2), expected = first;
@@ -179,11 +187,12 @@ TEST_F(InflateTest, DamagedBlocksEndDecodingAndKeepWhatWasFlushed) {
       {"stored block with a wrong NLEN", BitWriter().Stored(true, "abc", 0).Finish()},
       {"invalid fixed literal/length symbol 286", BitWriter().Header(true, 1).FixedLiteral(286).Finish()},
       {"invalid fixed distance symbol 30", BitWriter().Header(true, 1).FixedLiteral(257).Code(30, 5).Finish()},
+      {"no final block: the data end after a non-final one", BitWriter().Header(false, 1).FixedEnd().Finish()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string stream = BitWriter().Stored(false, first).Finish() + c.tail;
-    ExpectOutput(stream, first.substr(0, 32768));  // the first flush only
+    ExpectOutput(stream, first.substr(0, 32768), false);  // the first flush only
   }
 }
 
@@ -194,7 +203,7 @@ TEST_F(InflateTest, BitsPastTheEntrysDataAreNeverTakenAsCodes) {
   std::string first = RandomBytes(32768, 4);
   // A fixed block that is cut short: the flushed window stays, nothing more.
   std::string stream = BitWriter().Stored(false, first).Header(true, 1).FixedLiteral('q').Finish();
-  ExpectOutput(stream, first);
+  ExpectOutput(stream, first, false);
 
   // Literal 'a' is the 1-bit code 0 and end-of-block the 1-bit code 1; the
   // padding after the last 'a' decodes as more 'a', and the filler after it
@@ -212,7 +221,7 @@ TEST_F(InflateTest, BitsPastTheEntrysDataAreNeverTakenAsCodes) {
   ExpectOutput(whole.Finish(), "aaa");
   std::string control;
   EXPECT_FALSE(decodetest::ZlibRawInflate(cut.Finish(), &control));
-  ExpectOutput(cut.Finish(), "");
+  ExpectOutput(cut.Finish(), "", false);
 }
 
 TEST_F(InflateTest, DynamicBlockCornerCases) {
@@ -221,6 +230,7 @@ TEST_F(InflateTest, DynamicBlockCornerCases) {
     const char* name;
     std::string stream;
     std::string expected;
+    bool sound = true;
   };
   std::vector<Case> cases;
   {
@@ -246,7 +256,7 @@ TEST_F(InflateTest, DynamicBlockCornerCases) {
     c.Header(w, true);
     c.Literals(w, "ab");
     c.End(w);
-    cases.push_back({"incomplete literal/length code ends decoding", w.Finish(), ""});
+    cases.push_back({"incomplete literal/length code ends decoding", w.Finish(), "", false});
   }
   {
     DynamicCode c(typical.lit, {0});
@@ -260,7 +270,7 @@ TEST_F(InflateTest, DynamicBlockCornerCases) {
     c.Literals(m, "abc");
     c.Symbol(m, 257);  // a length, with no distance code to follow
     c.End(m);
-    cases.push_back({"no distance codes, then a length", m.Finish(), ""});
+    cases.push_back({"no distance codes, then a length", m.Finish(), "", false});
   }
   {
     // The lengths of the 'a'/end-of-block code, sent with repeats; a 16 at the
@@ -285,7 +295,7 @@ TEST_F(InflateTest, DynamicBlockCornerCases) {
     BitWriter over;
     symbols[4] = {18, 21 - 11};  // one zero too many: runs past the 258 lengths
     over.DynamicHeader(true, 257, 1, symbols);
-    cases.push_back({"a repeat past the total count is damage", over.Finish() + std::string(8, '\0'), ""});
+    cases.push_back({"a repeat past the total count is damage", over.Finish() + std::string(8, '\0'), "", false});
   }
   {
     // HDIST 31: 32 distance codes, 30 and 31 with lengths. A block that uses
@@ -304,7 +314,7 @@ TEST_F(InflateTest, DynamicBlockCornerCases) {
     c.Symbol(bad, 257);
     c.Distance(bad, 30);
     c.End(bad);
-    cases.push_back({"distance symbol 30 ends decoding", bad.Finish(), ""});
+    cases.push_back({"distance symbol 30 ends decoding", bad.Finish(), "", false});
   }
   {
     DynamicCode c = TypicalCode(288, 30);
@@ -318,18 +328,18 @@ TEST_F(InflateTest, DynamicBlockCornerCases) {
     c.Literals(bad, "x");
     c.Symbol(bad, 286);
     c.End(bad);
-    cases.push_back({"literal/length symbol 286 ends decoding", bad.Finish(), ""});
+    cases.push_back({"literal/length symbol 286 ends decoding", bad.Finish(), "", false});
   }
   {
     // Every code-length code length 0: no table to look the lengths up in.
     BitWriter w;
     w.Header(true, 2).Bits(0, 5).Bits(0, 5).Bits(15, 4);
     for (int i = 0; i < 19; ++i) w.Bits(0, 3);
-    cases.push_back({"empty code-length code", w.Finish() + std::string(40, '\0'), ""});
+    cases.push_back({"empty code-length code", w.Finish() + std::string(40, '\0'), "", false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectOutput(c.stream, c.expected);
+    ExpectOutput(c.stream, c.expected, c.sound);
   }
 }
 
@@ -349,6 +359,8 @@ TEST_F(InflateFailures, ShortWriteFailsTheEntry) {
   standin::LimitDiskSpace(40000);
   Outcome got = Run(stream_);
   EXPECT_TRUE(got.write_failed);
+  EXPECT_EQ(got.status, decode::kInflateWriteFailed);
+  EXPECT_EQ(got.written, 40000u);
   EXPECT_EQ(got.output, data_.substr(0, 40000));
   EXPECT_EQ(got.crc, decodetest::ZlibCrc(data_.substr(0, 40000)));
   EXPECT_NE(got.crc, decodetest::ZlibCrc(data_));
@@ -365,6 +377,7 @@ TEST_F(InflateFailures, ReadThatDeliversNothingEndsDecoding) {
     EXPECT_EQ(got.output, data_.substr(0, got.output.size()));
     EXPECT_EQ(got.output.size() % 32768, 0u) << "only whole windows were flushed";
     EXPECT_EQ(got.compressed_left, 0);
+    EXPECT_NE(got.status, decode::kInflateOk);
   }
 }
 
@@ -377,6 +390,7 @@ TEST_F(InflateFailures, NoMemoryEndsDecodingAndFreesEverything) {
     standin::FailAllocationAfter(-1);
     EXPECT_EQ(got.output, "");
     EXPECT_EQ(got.write_failed, fail_after < 2) << "the two buffers come first";
+    EXPECT_EQ(got.status, decode::kInflateNoMemory);
     EXPECT_EQ(standin::HeapInUse(), heap_before);
   }
 }
@@ -388,6 +402,7 @@ TEST_F(InflateFailures, NothingLeftToReadDecodesNothing) {
     decodetest::Outcome got = decodetest::RunEntry(root_, decodetest::Method::Deflated, stream_, false, left);
     EXPECT_EQ(got.output, "");
     EXPECT_EQ(got.crc, 0u);
+    EXPECT_NE(got.status, decode::kInflateOk) << "no data is no stream";
   }
 }
 

@@ -28,6 +28,7 @@ TEST_F(StoredCopy, CopiesEverySizeAroundTheChunk) {
     EXPECT_EQ(got.crc, decodetest::ZlibCrc(data));
     EXPECT_EQ(got.compressed_left, 0);
     EXPECT_FALSE(got.write_failed);
+    EXPECT_EQ(got.written, size) << "WrittenSize counts every byte written";
   }
 }
 
@@ -50,6 +51,7 @@ TEST_F(StoredCopy, ReadThatDeliversNothingEndsTheCopy) {
     Outcome got = RunEntry(root_, Method::Stored, data);
     standin::LimitReads(-1);
     EXPECT_EQ(got.output, data.substr(0, static_cast<size_t>(limit)));
+    EXPECT_EQ(got.written, static_cast<std::uint64_t>(limit)) << "short of the entry's size";
     EXPECT_EQ(got.compressed_left, 0);
     EXPECT_NE(got.crc, decodetest::ZlibCrc(data));
   }
@@ -60,6 +62,7 @@ TEST_F(StoredCopy, ShortWriteLeavesTheUnwrittenBytesOutOfTheCrc) {
   standin::LimitDiskSpace(50000);
   Outcome got = RunEntry(root_, Method::Stored, data);
   EXPECT_TRUE(got.write_failed);
+  EXPECT_EQ(got.written, 50000u);
   EXPECT_EQ(got.output, data.substr(0, 50000));
   EXPECT_EQ(got.crc, decodetest::ZlibCrc(data.substr(0, 50000)));
 }

@@ -244,14 +244,16 @@ TEST_F(InfLaunchTest, ExitCodeRule) {
     unsigned exit_code;
     bool code_unreadable;
     bool message;
+    unsigned process_exit;  // what the launch returns for the installer's own exit code
   } cases[] = {
-      {"exit 0", false, 0, false, false},
-      {"exit 1", false, 1, false, false},
-      {"an error code", false, 0x80070002u, false, false},
-      {"exit -2", false, 0xFFFFFFFEu, false, false},
-      {"exit -1", false, 0xFFFFFFFFu, false, true},
-      {"start failure", true, 0, false, true},
-      {"exit code cannot be read", false, 0, true, true},
+      {"exit 0", false, 0, false, false, 0},
+      {"exit 1", false, 1, false, false, 1},
+      {"a reboot is needed", false, 3010, false, false, 3010},
+      {"an error code", false, 0x80070002u, false, false, 0x80070002u},
+      {"exit -2", false, 0xFFFFFFFEu, false, false, 0xFFFFFFFEu},
+      {"exit -1", false, 0xFFFFFFFFu, false, true, 1603},
+      {"start failure", true, 0, false, true, 1603},
+      {"exit code cannot be read", false, 0, true, true, 1603},
   };
   SetInf("><setup.inf");
   for (const Case& c : cases) {
@@ -262,7 +264,7 @@ TEST_F(InfLaunchTest, ExitCodeRule) {
     standin::FailExitCodeQuery(c.code_unreadable);
     std::string seen_directory;
     standin::ScriptProcess(c.start_fails, c.exit_code, [&] { seen_directory = CurrentDirectory(); });
-    installer::LaunchInfInstaller();
+    EXPECT_EQ(installer::LaunchInfInstaller(), c.process_exit);
     EXPECT_EQ(standin::RecordedProcesses().size(), 1u);
     // The engine runs in the working directory.
     EXPECT_EQ(seen_directory, c.start_fails ? "" : kWork);
@@ -289,7 +291,7 @@ TEST_F(InfLaunchTest, NoEngineWithoutItsPlace) {
     standin::SetCurrentDirectory(kStart);
     std::strcpy(g_Setup.SystemDir, c.system.c_str());
     std::strcpy(g_Setup.WorkDir, c.work.c_str());
-    installer::LaunchInfInstaller();
+    EXPECT_EQ(installer::LaunchInfInstaller(), core::kExitFailed);
     EXPECT_TRUE(standin::RecordedProcesses().empty());
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Couldn't initialize installation."});
     EXPECT_EQ(CurrentDirectory(), kStart);

@@ -12,7 +12,9 @@
 // that stream, Info-ZIP to a pipe, Python to an unseekable stream, and bsdtar
 // always, leave the CRC (and, for deflated entries, the sizes) only in a data
 // descriptor behind the data; Info-ZIP reading stdin writes Zip64 sizes
-// (0xFFFFFFFF) unless told -fz-. Those archives are refused.
+// (0xFFFFFFFF) unless told -fz-. Those archives are refused. Names beginning
+// with "./" (bsdtar writes them; here Python is told to) extract like any other:
+// the "." component names the folder it stands in.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -156,6 +158,20 @@ std::string Python(const std::string& options) {
          "            z.write(p, p)\n\"";
 }
 
+// The same with every name stored as "./name", and a "./" entry first.
+std::string PythonDotSlash() {
+  return "python3 -c \"import os, zipfile\n"
+         "with zipfile.ZipFile('\"ARCHIVE\"', 'w') as z:\n"
+         "    z.writestr(zipfile.ZipInfo('./'), b'')\n"
+         "    for root, dirs, files in os.walk('.'):\n"
+         "        for n in sorted(dirs) + sorted(files):\n"
+         "            p = os.path.relpath(os.path.join(root, n), '.')\n"
+         "            i = zipfile.ZipInfo.from_file(p, p)\n"
+         "            i.filename = './' + i.filename\n"
+         "            i.compress_type = zipfile.ZIP_DEFLATED\n"
+         "            z.writestr(i, b'' if i.is_dir() else open(p, 'rb').read())\n\"";
+}
+
 // "Info-ZIP level 6" -> "InfoZIPLevel6": the test's name.
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
@@ -193,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Python zipfile deflated, level 1", "python3", Python("zipfile.ZIP_DEFLATED, compresslevel=1"), "",
              {}},
         Case{"Python zipfile deflated, level 9", "python3", Python("zipfile.ZIP_DEFLATED, compresslevel=9"), "",
-             {}}),
+             {}},
+        Case{"Python zipfile, names beginning with ./", "python3", PythonDotSlash(), "", {}}),
     CaseName);
 
 class IsRefused : public ZipToolsTest, public ::testing::WithParamInterface<Case> {};
@@ -213,9 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bsdtar deflated: always streamed", "bsdtar", "bsdtar --format zip -cf ARCHIVE *", "", kRefused},
         Case{"bsdtar stored: CRC-32 only in the descriptor", "bsdtar",
              "bsdtar --format zip --options zip:compression=store -cf ARCHIVE *", "", kRefused},
-        Case{"bsdtar names beginning with ./", "bsdtar",
-             "bsdtar --format zip --options zip:compression=store -cf ARCHIVE .", "",
-             {"Invalid filename. | Error in archive.."}},
+        Case{"bsdtar names beginning with ./: the names pass, the CRC-32 is only in the descriptor", "bsdtar",
+             "bsdtar --format zip --options zip:compression=store -cf ARCHIVE .", "", kRefused},
         Case{"Python zipfile to an unseekable stream", "python3",
              "python3 -c \"import sys, zipfile\n"
              "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"

@@ -113,11 +113,30 @@ TEST_F(PackageReaderTest, DamagedEntriesGetTheInstallersVerdict) {
   ArchiveEntry cut_stream = File("b.txt", std::string(5000, 'y'), 6);
   cut_stream.raw_data = Deflate(Text(std::string(5000, 'y') + "tail"), 6);
   cut_stream.raw_data->resize(cut_stream.raw_data->size() / 2);
+  // 100000 bytes whose stream breaks before anything is written, with the CRC
+  // of nothing (0): only the decoder's verdict and the size tell.
+  ArchiveEntry empty_crc = File("b.txt", std::string(100000, 'z'), 6);
+  empty_crc.raw_data = Deflate(empty_crc.data, 6);
+  empty_crc.raw_data->resize(8);
+  empty_crc.crc = 0;
+  ArchiveEntry reserved_empty = File("b.txt", "", 6);
+  reserved_empty.raw_data = Bytes{0x07};  // a final block of the reserved type 3
+  ArchiveEntry longer = File("b.txt", "some data", 6);
+  longer.uncompressed_size = 10;
+  ArchiveEntry stored_shorter = File("b.txt", "some data");
+  stored_shorter.uncompressed_size = 4;
   const Case cases[] = {
       {"CRC differs", bad_crc, EntryStatus::BadData, "the CRC-32 does not match 12345678"},
       {"unknown method", bad_method, EntryStatus::UnknownMethod, "compression method 12"},
-      {"invalid deflate block", bad_stream, EntryStatus::BadData, "Error extracting file(s)."},
-      {"deflate stream cut short", cut_stream, EntryStatus::BadData, "damaged"},
+      {"invalid deflate block", bad_stream, EntryStatus::DecodeError, "the Deflate data are damaged: a reserved"},
+      {"deflate stream cut short", cut_stream, EntryStatus::DecodeError, "runs on past the entry's data"},
+      {"stream broken before any output, CRC 0", empty_crc, EntryStatus::DecodeError,
+       "runs on past the entry's data (the installer stops with \"Error extracting file(s).\")"},
+      {"reserved block in an empty entry", reserved_empty, EntryStatus::DecodeError, "damaged"},
+      {"deflated data shorter than the header says", longer, EntryStatus::SizeDiffers,
+       "they come to 9 bytes, the header says 10 (the installer stops with \"Error extracting file(s).\")"},
+      {"stored data longer than the header says", stored_shorter, EntryStatus::SizeDiffers,
+       "they come to 9 bytes, the header says 4"},
   };
   for (const Case& c : cases) {
     ReadResult r = Read(ReadMode::Test, Package({File("setup.inf", "x"), c.entry, File("c.txt", "after")}));
@@ -152,13 +171,38 @@ TEST_F(PackageReaderTest, ANameIsReadUpToItsFirstNul) {
   EXPECT_EQ(testenv::ReadHostFile(dir_ + "/out/ok.txt"), "ok");
 }
 
-TEST_F(PackageReaderTest, SizesLeftToADescriptorEndTheWalkEarly) {
+// The installer stops at an entry whose sizes only a data descriptor gives, before
+// writing any of it; so do list, test and extract, naming the entry.
+TEST_F(PackageReaderTest, SizesLeftToADescriptorEndTheWalkAtThatEntry) {
   ArchiveEntry streamed = File("b.txt", "streamed data", 6);
   streamed.data_descriptor = true;
   streamed.descriptor_zero_sizes = true;
-  ReadResult r = Read(ReadMode::Test, Package({File("setup.inf", "x"), streamed, File("c.txt", "c")}));
-  EXPECT_EQ(r.status, kExitDamaged);
-  EXPECT_NE(AllProblems(r).find("on bytes that begin neither an entry nor the archive"), std::string::npos) << AllProblems(r);
+  for (ReadMode mode : {ReadMode::List, ReadMode::Test, ReadMode::Extract}) {
+    std::system(("rm -rf '" + dir_ + "/out'").c_str());
+    ReadResult r = Read(mode, Package({File("setup.inf", "x"), streamed, File("c.txt", "c")}));
+    EXPECT_EQ(r.status, kExitDamaged);
+    EXPECT_EQ(r.walk_error, "Error extracting file(s).");
+    EXPECT_EQ(r.entries.size(), 1u);
+    EXPECT_NE(AllProblems(r).find("(\"b.txt\") leaves its sizes to a data descriptor"), std::string::npos)
+        << AllProblems(r);
+    if (mode == ReadMode::Extract) {
+      EXPECT_EQ(testenv::ListTree(dir_ + "/out"), std::vector<std::string>{"setup.inf"});
+    }
+  }
+}
+
+// "." components are dropped as the installer drops them: "./" is the target
+// folder itself, "./name" is name.
+TEST_F(PackageReaderTest, DotComponentsAreDroppedAsTheInstallerDropsThem) {
+  Bytes package = Package({File("./", ""), File("./setup.inf", "x"), File("./docs/./a.txt", "a")});
+  ReadResult test = Read(ReadMode::Test, package);
+  EXPECT_TRUE(test.problems.empty()) << AllProblems(test) << "the INF field finds ./setup.inf";
+  ReadResult extract = Read(ReadMode::Extract, package);
+  EXPECT_TRUE(extract.problems.empty()) << AllProblems(extract);
+  ASSERT_EQ(extract.entries.size(), 3u);
+  EXPECT_EQ(extract.entries[2].entry.name, "./docs/./a.txt") << "listed as stored";
+  EXPECT_EQ(extract.entries[2].entry.path, "docs/a.txt");
+  EXPECT_EQ(testenv::ListTree(dir_ + "/out"), (std::vector<std::string>{"docs/", "docs/a.txt", "setup.inf"}));
 }
 
 TEST_F(PackageReaderTest, DescriptorsWithSizesInTheHeaderArePassedOver) {

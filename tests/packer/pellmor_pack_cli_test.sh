@@ -341,6 +341,29 @@ run extract damaged.exe -d dmg; expect_status 1 "extract of damaged data"
 [ -e dmg/docs/numbers.txt ] && fail "extract left the damaged file behind"
 [ -e dmg/setup.inf ] || fail "extract did not write the sound entries"
 
+# The stream of docs/numbers.txt broken at its first byte (a final block of the
+# reserved type) and its CRC-32 set to that of nothing, 0: no byte is written, so
+# the CRC agrees; only the decoder's verdict and the size tell.
+python3 - damaged.exe crc0.exe <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], 'rb').read())
+i = d.index(b'PK\x03\x04', 34304)
+while True:
+    name_len = int.from_bytes(d[i+26:i+28], 'little'); extra = int.from_bytes(d[i+28:i+30], 'little')
+    size = int.from_bytes(d[i+18:i+22], 'little')
+    if d[i+30:i+30+name_len] == b'docs/numbers.txt':
+        d[i+14:i+18] = bytes(4)
+        d[i+30+name_len+extra] = 0x07
+        break
+    i = i + 30 + name_len + extra + size
+open(sys.argv[2], 'wb').write(d)
+PY
+run test crc0.exe; expect_status 1 "test of a broken stream whose CRC agrees"
+expect_err '"docs/numbers.txt": the Deflate data are damaged' "broken stream named"
+expect_out "1 problem found" "broken stream: not sound"
+run extract crc0.exe -d crc0; expect_status 1 "extract of a broken stream whose CRC agrees"
+[ -e crc0/docs/numbers.txt ] && fail "extract left the broken file behind"
+
 head -c -1 out/Setup.exe > short.exe
 run test short.exe; expect_status 1 "truncated package"; expect_err "Incorrect file size" "truncated package"
 run list short.exe; expect_status 1 "list of a truncated package"; expect_out "Integrity     FAILED" "list truncated"

@@ -32,7 +32,7 @@ class PackageHeaderTest : public testenv::Env {
     try {
       return startup::ReadPackageHeader() ? 1 : 0;
     } catch (const standin::ProcessExit& exit) {
-      EXPECT_EQ(exit.code, 0u);
+      EXPECT_EQ(exit.code, core::kExitFailed) << "the integrity check ends the program as a failure";
       closed_ = true;  // CheckPackageSize closed the file itself
       return -1;
     }

@@ -101,7 +101,7 @@ class PackageSizeTest : public testenv::Env {
     try {
       startup::CheckPackageSize(archive_base);
     } catch (const standin::ProcessExit& exit) {
-      EXPECT_EQ(exit.code, 0u);
+      EXPECT_EQ(exit.code, core::kExitFailed) << "the integrity check ends the program as a failure";
       EXPECT_EQ(standin::RecordedMessageBoxes().size(), 1u);
       EXPECT_EQ(standin::RecordedMessageBoxes().at(0).text, core::kTextBadSize);
       EXPECT_EQ(standin::RecordedMessageBoxes().at(0).caption, core::kCaptionError);

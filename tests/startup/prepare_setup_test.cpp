@@ -60,7 +60,7 @@ class RunSetupTest : public testenv::Env {
       startup::RunSetup();
     } catch (const standin::ProcessExit& exit) {
       ended_early_ = true;
-      EXPECT_EQ(exit.code, 0u);
+      EXPECT_EQ(exit.code, core::kExitFailed) << "the integrity check ends the program as a failure";
     }
   }
   packer::Bytes Package(const packer::PackageFields& fields) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class MainDialogTest : public testenv::Env {
     mkdir(Host("C:\\Downloads").c_str(), 0755);
     standin::SetModuleFileName(kPackage);
     standin::SetCurrentDirectory("C:\\Downloads");
+    fields_ = packer::PackageFields{};
     fields_.inf = "><setup.inf";
   }
   void Package(const std::vector<packer::ArchiveEntry>& entries) {
@@ -63,11 +65,13 @@ class MainDialogTest : public testenv::Env {
     Package({Entry("setup.inf", "[Version]\r\nSignature=\"$Chicago$\"\r\n"), Entry("docs/readme.txt", "Read me.", 0),
              Entry("hello.txt", std::string(3000, 'h'))});
   }
-  void Run() {
+  // The whole program; returns its exit code.
+  unsigned Run() {
     try {
-      startup::RunSetup();
-    } catch (const standin::ProcessExit&) {
+      return startup::RunSetup();
+    } catch (const standin::ProcessExit& exit) {
       ADD_FAILURE() << "the program ended before its clean-up";
+      return exit.code;
     }
   }
   std::vector<std::string> Boxes() {
@@ -237,24 +241,158 @@ TEST_F(MainDialogTest, LicenceDialogRunsOnlyWithALicence) {
   EXPECT_EQ(standin::RecordedProcesses().size(), 1u);
 }
 
-TEST_F(MainDialogTest, FailedExtractionEndsWithResultOneAndKeepsItsFiles) {
-  fields_.keep_open = 1;
+// A failed run, and one the person abandons at the password dialog, deletes what
+// it wrote as Close does, before the dialog ends; the working folder goes too.
+// Nothing is left for a later run to find (and, answering No, to install).
+TEST_F(MainDialogTest, FailedOrAbandonedRunDeletesWhatItWroteAndEndsWithResultOne) {
+  packer::ArchiveEntry broken = Entry("sub/hello.txt", "damaged");
+  broken.crc = 0x12345678;
+  packer::ArchiveEntry locked = Entry("sub/locked.txt", "secret");
+  locked.password = "pw";
+  struct Case {
+    const char* what;
+    packer::ArchiveEntry entry;  // behind setup.inf
+    std::vector<std::string> boxes;
+    std::vector<std::string> deleted;
+  } cases[] = {
+      {"damaged entry", broken, {"Error: Error extracting file(s)."}, {"setup.inf", "sub\\hello.txt"}},
+      {"password dialog cancelled: quietly", locked, {}, {"setup.inf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    fields_.keep_open = 1;
+    Package({Entry("setup.inf", "[Version]"), c.entry});
+    standin::ScriptDialog("DLG_PASS", {standin::Type(101, "typed"), Press(IDCANCEL)});
+    standin::ScriptDialog("DLG_MAIN", {Press(1)});
+    Run();
+    EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{1});
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_TRUE(standin::RecordedProcesses().empty());
+    EXPECT_EQ(Texts(2), std::vector<std::string>{"&Close"});  // never reached the finished state
+    std::vector<std::string> deletions;
+    for (const std::string& text : Texts(IDC_MAIN_TEXT))
+      if (text.rfind(core::kDeletingPrefix, 0) == 0) deletions.push_back(text);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.deleted) expected.push_back(Deleting(name));
+    EXPECT_EQ(deletions, expected);
+    EXPECT_FALSE(testenv::HostExists(Host(kWork))) << "the files, their folder and the working folder are gone";
+    std::vector<std::string> log = MainLog();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "enable DLG_MAIN 2 1");
+    EXPECT_EQ(log[log.size() - 2], "enable DLG_MAIN 1 1");
+    EXPECT_EQ(log.back(), "end DLG_MAIN 1");
+  }
+}
+
+// The exit code tells a deployment tool how the run went: 0 setup ran, the
+// engine's own code when it returned another, 1602 the person left before setup
+// ran, 1603 a failure. The texts shown stay as they were.
+TEST_F(MainDialogTest, ExitCodeTellsTheOutcome) {
+  using Script = std::function<void()>;
   packer::ArchiveEntry broken = Entry("hello.txt", "damaged");
   broken.crc = 0x12345678;
-  Package({Entry("setup.inf", "[Version]"), broken});
-  standin::ScriptDialog("DLG_MAIN", {Press(1)});
-  Run();
-  EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{1});
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Error extracting file(s)."});
-  EXPECT_TRUE(standin::RecordedProcesses().empty());
-  EXPECT_EQ(Texts(2), std::vector<std::string>{"&Close"});  // never reached the finished state
-  for (const std::string& text : Texts(IDC_MAIN_TEXT)) EXPECT_EQ(text.find("Deleting"), std::string::npos);
-  EXPECT_TRUE(testenv::HostExists(Host(std::string(kWork) + "\\setup.inf")));
-  std::vector<std::string> log = MainLog();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], "enable DLG_MAIN 2 1");
-  EXPECT_EQ(log[log.size() - 2], "enable DLG_MAIN 1 1");
-  EXPECT_EQ(log.back(), "end DLG_MAIN 1");
+  packer::ArchiveEntry locked = Entry("hello.txt", "secret");
+  locked.password = "pw";
+  struct Case {
+    const char* what;
+    Script arrange;  // package, person and engine
+    unsigned code;
+  } cases[] = {
+      {"Close before Install",
+       [&] {
+         UsualPackage();
+         standin::ScriptDialog("DLG_MAIN", {Press(IDCANCEL)});
+       },
+       1602},
+      {"licence declined, then closed",
+       [&] {
+         fields_.licence = "You agree.";
+         UsualPackage();
+         standin::ScriptDialog("DLG_LIC", {Press(IDCANCEL)});
+         standin::ScriptDialog("DLG_MAIN", {Press(1), Press(IDCANCEL)});
+       },
+       1602},
+      {"password abandoned",
+       [&] {
+         Package({Entry("setup.inf", "[Version]"), locked});
+         standin::ScriptDialog("DLG_PASS", {Press(IDCANCEL)});
+         standin::ScriptDialog("DLG_MAIN", {Press(1)});
+       },
+       1602},
+      {"extraction fails",
+       [&] {
+         Package({Entry("setup.inf", "[Version]"), broken});
+         standin::ScriptDialog("DLG_MAIN", {Press(1)});
+       },
+       1603},
+      {"setup ran, the engine returned 0",
+       [&] {
+         UsualPackage();
+         standin::ScriptDialog("DLG_MAIN", {Press(1)});
+       },
+       0},
+      {"the engine asks for a restart",
+       [&] {
+         UsualPackage();
+         standin::ScriptProcess(false, 3010);
+         standin::ScriptDialog("DLG_MAIN", {Press(1)});
+       },
+       3010},
+      {"the engine cannot start",
+       [&] {
+         UsualPackage();
+         standin::ScriptProcess(true, 0);
+         standin::ScriptDialog("DLG_MAIN", {Press(1)});
+       },
+       1603},
+      {"the engine returns -1",
+       [&] {
+         UsualPackage();
+         standin::ScriptProcess(false, 0xFFFFFFFFu);
+         standin::ScriptDialog("DLG_MAIN", {Press(1)});
+       },
+       1603},
+      {"Finish after setup, kept open",
+       [&] {
+         fields_.keep_open = 1;
+         UsualPackage();
+         standin::ScriptProcess(false, 5);
+         standin::ScriptDialog("DLG_MAIN", {Press(1), Press(IDCANCEL)});
+       },
+       5},
+      {"administrator rights missing",
+       [&] {
+         fields_.needs_admin = 1;
+         UsualPackage();
+         standin::SetTokenGroups({{{5, 32, 545}, 0}});
+       },
+       1603},
+      {"the own file cannot be opened", [&] { standin::SetModuleFileName("C:\\Gone\\Setup.exe"); },
+       1603},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.arrange();
+    EXPECT_EQ(Run(), c.code);
+    EXPECT_EQ(standin::UnscriptedDialogs(), 0);
+    EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+  }
+  // The integrity check ends the program from inside, with the failure code.
+  TearDown();
+  SetUp();
+  packer::Bytes cut = testenv::MakePackage(fields_, {Entry("setup.inf", "[Version]")});
+  cut.pop_back();
+  testenv::WriteHostFile(Host(kPackage), cut);
+  try {
+    startup::RunSetup();
+    ADD_FAILURE() << "a damaged package must end the program";
+  } catch (const standin::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 1603u);
+  }
 }
 
 TEST_F(MainDialogTest, EngineFailureStillReachesTheFinishedState) {
