@@ -4,6 +4,8 @@
 #   ./run.sh demo   the same set-up, build the Windows stubs and the packer, then build
 #                   the sample package and run it under Wine (the i686 product where
 #                   this machine runs 32-bit code, else the x86_64 twin)
+#   ./run.sh fuzz MINUTES   a fuzzing campaign: every target for MINUTES, side by side;
+#                   inputs that reach new coverage are merged into tests/fuzz/corpus/
 # Works on a fresh Debian 12 machine as root (apt-get); exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -139,8 +141,19 @@ case "${1:-}" in
     build win32 win64 host
     bash tests/e2e/demo.sh
     ;;
+  fuzz)
+    minutes=${2:-}
+    if ! [[ "$minutes" =~ ^[1-9][0-9]*$ ]]; then
+      echo "usage: ./run.sh fuzz MINUTES" >&2
+      exit 2
+    fi
+    add_i386_architecture
+    install_packages "${PACKAGES[@]}"
+    build fuzz
+    bash tests/fuzz/run_fuzz.sh --campaign build/fuzz $((minutes * 60))
+    ;;
   *)
-    echo "usage: ./run.sh test | demo" >&2
+    echo "usage: ./run.sh test | demo | fuzz MINUTES" >&2
     exit 2
     ;;
 esac

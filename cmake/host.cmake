@@ -47,6 +47,9 @@ if(PELLMOR_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   endforeach()
   target_compile_options(stub_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  # The stand-in is test machinery, not code under test: its maps and strings
+  # would only add coverage points to trace and features to weigh on every run.
+  set_source_files_properties(${PELLMOR_STANDIN_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
   target_compile_options(packer PRIVATE -fsanitize=address,undefined)
   if(TARGET pellmor-pack)  # links the sanitized packer library
     target_link_options(pellmor-pack PRIVATE -fsanitize=address,undefined)

@@ -1,12 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
-#include <stdlib.h>
-
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 #include "core/crc32.h"
 #include "core/setup_state.h"
@@ -19,58 +13,46 @@ using core::g_Setup;
 
 namespace {
 
-std::map<std::string, std::string>& Roots() {
-  static std::map<std::string, std::string> roots;
-  return roots;
-}
-
-// At exit every scratch folder goes, whichever target or driver made it. The
-// handler is registered after the map exists, so it runs before the map is destroyed.
-void RemoveRoots() {
-  std::error_code ignored;
-  for (const auto& root : Roots()) std::filesystem::remove_all(root.second, ignored);
+// Built on the first run and kept: every run would otherwise allocate and
+// fill it again, which cost as much as a short run itself.
+std::uint32_t* CrcTable() {
+  static std::uint32_t* table = [] {
+    g_Setup.CrcTable = static_cast<std::uint32_t*>(platform::Alloc(core::kCrcTableEntries * sizeof(std::uint32_t)));
+    core::BuildCrcTable();
+    return g_Setup.CrcTable;
+  }();
+  return table;
 }
 
 }  // namespace
 
-const std::string& ScratchRoot(const char* tag) {
-  std::string& root = Roots()[tag];
-  if (root.empty()) {
-    std::string pattern = std::string("/tmp/pellmor-fuzz-") + tag + "-XXXXXX";
-    root = mkdtemp(&pattern[0]);
-    static const bool registered = std::atexit(RemoveRoots) == 0;
-    (void)registered;
-  }
-  return root;
-}
-
-void ResetRun(const char* tag) {
+void ResetRun() {
+  std::uint32_t* table = CrcTable();
   standin::Reset();
-  standin::SetDriveRoot('C', ScratchRoot(tag));
-  platform::Free(g_Setup.CrcTable);
+  standin::SetMemoryDrive('C');
+  CreateDirectoryA("C:\\TEMP", nullptr);
   std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
-  g_Setup.CrcTable = static_cast<std::uint32_t*>(platform::Alloc(core::kCrcTableEntries * sizeof(std::uint32_t)));
-  core::BuildCrcTable();
+  g_Setup.CrcTable = table;
 }
 
-void EndRun() {
-  platform::Free(g_Setup.CrcTable);
-  std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
+void EndRun() { std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup); }
+
+void WriteDriveFile(const char* name, const std::uint8_t* data, std::size_t size, std::size_t prefix) {
+  std::string bytes(prefix, '\0');
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  standin::WriteMemoryFile(std::string("C:\\") + name, bytes);
 }
 
-void WriteDriveFile(const char* tag, const char* name, const std::uint8_t* data, std::size_t size,
-                    std::size_t prefix) {
-  std::ofstream out(ScratchRoot(tag) + "/" + name, std::ios::binary | std::ios::trunc);
-  std::string zeros(prefix, '\0');
-  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::string ReadDriveFile(const char* tag, const char* name) {
-  std::ifstream in(ScratchRoot(tag) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string ReadDriveFile(const char* name) {
+  std::string bytes;
+  standin::ReadMemoryFile(std::string("C:\\") + name, &bytes);
+  return bytes;
 }
 
 }  // namespace fuzzsupport
+
+// AddressSanitizer holds freed blocks back (256 MiB by default) so that a use
+// after free finds poisoned memory; every run then took fresh pages, and the
+// page faults cost more than the run. 16 MiB is many runs' worth of freed
+// blocks: a use after free within a run (or the next) is still caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

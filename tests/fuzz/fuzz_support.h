@@ -1,5 +1,6 @@
-// Shared by every fuzz target: a scratch folder standing for drive C:, a clean
-// stand-in and SetupState with the CRC table built, and files written onto it.
+// Shared by every fuzz target: drive C: kept in memory by the stand-in (no file
+// system calls, nothing to clean up), a clean stand-in and SetupState for each
+// run, and the CRC table built once per process (it is read-only once built).
 #pragma once
 
 #include <cstddef>
@@ -8,22 +9,17 @@
 
 namespace fuzzsupport {
 
-// A scratch folder of this process for `tag`, created on first use and kept.
-const std::string& ScratchRoot(const char* tag);
+// Resets the stand-in, makes C: an empty memory drive holding the folder C:\TEMP,
+// zeroes g_Setup and gives it the process's CRC table.
+void ResetRun();
 
-// Resets the stand-in, maps C:\ to ScratchRoot(tag), zeroes g_Setup (freeing the
-// CRC table of the previous run) and builds a fresh CRC table.
-void ResetRun(const char* tag);
-
-// Frees what ResetRun allocated and zeroes g_Setup again.
+// Zeroes g_Setup again (the CRC table stays for the next run).
 void EndRun();
 
-// Writes `size` bytes to C:\<name> (a host file below the scratch root),
-// after `prefix` bytes of zeros.
-void WriteDriveFile(const char* tag, const char* name, const std::uint8_t* data, std::size_t size,
-                    std::size_t prefix = 0);
+// Writes `size` bytes to C:\<name> after `prefix` bytes of zeros.
+void WriteDriveFile(const char* name, const std::uint8_t* data, std::size_t size, std::size_t prefix = 0);
 
-// The whole content of C:\<name>.
-std::string ReadDriveFile(const char* tag, const char* name);
+// The whole content of C:\<name> ("" when there is none).
+std::string ReadDriveFile(const char* name);
 
 }  // namespace fuzzsupport

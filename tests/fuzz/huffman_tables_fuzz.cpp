@@ -11,7 +11,6 @@
 
 #include "decode/deflate_format.h"
 #include "decode/huffman_tables.h"
-#include "fuzz/fuzz_support.h"
 #include "platform/posix/standin.h"
 
 namespace {
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t* base = distance ? decode::kDistBase : decode::kLengthBase;
   const std::uint8_t* extra = distance ? decode::kDistExtra : decode::kLengthExtra;
 
-  fuzzsupport::ResetRun("huffman");
+  standin::FailAllocationAfter(-1);
   const long long heap_at_start = standin::HeapInUse();
   // A table of an earlier build stands on the list; it must survive any failure.
   DecodeEntry* list = nullptr;
@@ -90,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   decode::ReleaseDecodeTables(&list);
   if (list || standin::HeapInUse() != heap_at_start) std::abort();
-  fuzzsupport::EndRun();
   return 0;
 }

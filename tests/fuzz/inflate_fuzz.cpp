@@ -3,8 +3,8 @@
 // the way), bit 1 a disk of 4 KiB, bit 2 a package that stops delivering half
 // way. The rest is the entry's data, behind 7 other bytes of the package.
 // Every run must end, free what it allocated, write at most 258 bytes per bit
-// of data, and, for plain data that zlib decodes whole, give zlib's bytes and
-// CRC-32. (zlib, not libdeflate, is the control: libdeflate accepts some invalid
+// of data, count in WrittenSize exactly what it wrote, and, for plain data that
+// zlib decodes whole, give the verdict kInflateOk with zlib's bytes and CRC-32. (zlib, not libdeflate, is the control: libdeflate accepts some invalid
 // streams, such as literal/length symbols 286 and 287. zlib is loaded at run
 // time; the fuzz build does not link it.)
 #include <dlfcn.h>
@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr char kTag[] = "inflate";
 constexpr std::size_t kPrefix = 7;
 constexpr std::size_t kDisk = 4096;
 
@@ -70,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* stream = data + 1;
   const std::size_t stream_size = size - 1;
 
-  fuzzsupport::ResetRun(kTag);
-  fuzzsupport::WriteDriveFile(kTag, "entry.bin", stream, stream_size, kPrefix);
+  fuzzsupport::ResetRun();
+  fuzzsupport::WriteDriveFile("entry.bin", stream, stream_size, kPrefix);
   if (small_disk) standin::LimitDiskSpace(kDisk);
   if (short_reads) standin::LimitReads(static_cast<long long>(kPrefix + stream_size / 2));
   g_Setup.PackageFile = CreateFileA("C:\\entry.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -85,14 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_Setup.RunningCrc = core::kCrcStart;
   long long heap_before = standin::HeapInUse();
 
-  decode::InflateEntry();
+  int status = decode::InflateEntry();
 
   if (standin::HeapInUse() != heap_before) std::abort();
   if (g_Setup.Inflate.InputBuffer || g_Setup.Inflate.SlidingWindow || g_Setup.Inflate.FixedTableList) std::abort();
   CloseHandle(g_Setup.OutFile);
   CloseHandle(g_Setup.PackageFile);
-  std::string output = fuzzsupport::ReadDriveFile(kTag, "out.bin");
+  std::string output = fuzzsupport::ReadDriveFile("out.bin");
   std::uint32_t crc = g_Setup.RunningCrc ^ core::kCrcStart;
+  if (g_Setup.WrittenSize != output.size()) std::abort();
+  if (status == decode::kInflateOk && g_Setup.Inflate.WriteFailed) std::abort();
   // Never more output than the data can describe: a code is at least one bit.
   if (output.size() > 258 * 8 * stream_size) std::abort();
   if (small_disk && output.size() > kDisk) std::abort();
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!encrypted && !small_disk && !short_reads) {
     std::string expected;
     if (Control(stream, stream_size, &expected)) {
-      if (output != expected) std::abort();
+      if (status != decode::kInflateOk || output != expected) std::abort();
       std::uint32_t expected_crc = static_cast<std::uint32_t>(libdeflate_crc32(0, expected.data(), expected.size()));
       if (crc != expected_crc) std::abort();
     }

@@ -1,14 +1,11 @@
 // Fuzz target: the package reader. The input is everything behind the stub image
 // (header, texts, archive, tail); ReadPackageHeader with its integrity and
 // privilege checks must end or refuse without a crash, a leak or an allocation
-// larger than the file.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// larger than the file. The last input byte's low bit chooses whether the person
+// is an administrator.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "core/messages.h"
@@ -22,22 +19,13 @@ namespace {
 
 constexpr std::size_t kStub = 34304;
 
-const std::string& ScratchRoot() { return fuzzsupport::ScratchRoot("header"); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using core::g_Setup;
-  standin::Reset();
-  standin::SetDriveRoot('C', ScratchRoot());
+  fuzzsupport::ResetRun();
   standin::SetTokenGroups({{{5, 32, size % 2 ? 544u : 545u}, 0}});
-  {
-    std::ofstream out(ScratchRoot() + "/Setup.exe", std::ios::binary | std::ios::trunc);
-    std::string stub(kStub, '\0');
-    out.write(stub.data(), static_cast<std::streamsize>(stub.size()));
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
+  fuzzsupport::WriteDriveFile("Setup.exe", data, size, kStub);
   g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.InfName[0] = g_Setup.Title[0] = '\0';
@@ -48,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   long long before = standin::HeapInUse();
   try {
     startup::ReadPackageHeader();
-  } catch (const standin::ProcessExit&) {
+  } catch (const standin::ProcessExit& exit) {
+    if (exit.code != core::kExitFailed) std::abort();  // the integrity check fails the run
     ended = true;
   }
   // Nothing larger than the file (plus the fixed buffers) was ever allocated.
@@ -59,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Free(g_Setup.InfoText);
   if (g_Setup.WelcomeText != core::kDefaultWelcomeText) platform::Free(const_cast<char*>(g_Setup.WelcomeText));
   platform::Free(g_Setup.LicenceText);
-  std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
+  if (standin::HeapInUse() != before - 2 * static_cast<long long>(core::kHeaderTextSize)) std::abort();
+  fuzzsupport::EndRun();
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
@@ -69,6 +71,81 @@ TEST_F(StandinTest, ReadOnlyFileCannotBeReplacedAndDiskSpaceIsLimited) {
   EXPECT_EQ(written, 5u);
   CloseHandle(out);
   EXPECT_EQ(testenv::ReadHostFile(Host("C:\\new.bin")), "01234");
+}
+
+// The same calls on a host drive and on a memory drive give the same results:
+// the fuzz targets run on memory drives and must meet the rules the tests meet.
+TEST_F(StandinTest, MemoryDriveFollowsTheRulesOfTheHostTree) {
+  standin::SetMemoryDrive('M');
+  auto transcript = [](char drive) {
+    std::string d(1, drive), out;
+    auto note = [&out](const std::string& what, long long value) { out += what + "=" + std::to_string(value) + "\n"; };
+    auto path = [&d](const std::string& rest) { return d + ":\\" + rest; };
+    note("mkdir a", CreateDirectoryA(path("a").c_str(), nullptr));
+    note("mkdir a again", CreateDirectoryA(path("a").c_str(), nullptr));
+    note("mkdir missing parent", CreateDirectoryA(path("x\\y").c_str(), nullptr));
+    HANDLE f = CreateFileA(path("a\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    note("create a\\f.txt", f != INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    note("write", WriteFile(f, "hello world", 11, &n, nullptr));
+    note("written", n);
+    note("seek 6", SetFilePointer(f, 6, nullptr, FILE_BEGIN));
+    note("overwrite", WriteFile(f, "WORLD!", 6, &n, nullptr));
+    note("size", GetFileSize(f, nullptr));
+    note("seek before start", SetFilePointer(f, -20, nullptr, FILE_CURRENT));
+    note("close", CloseHandle(f));
+    HANDLE r = CreateFileA(path("a\\f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buffer[32] = {};
+    note("read", ReadFile(r, buffer, sizeof buffer, &n, nullptr));
+    out += std::string(buffer, n) + "\n";
+    note("seek from end", SetFilePointer(r, -3, nullptr, FILE_END));
+    note("read tail", ReadFile(r, buffer, 2, &n, nullptr));
+    out += std::string(buffer, n) + "\n";
+    CloseHandle(r);
+    note("open missing", CreateFileA(path("a\\no").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) !=
+                             INVALID_HANDLE_VALUE);
+    note("create in missing folder", CreateFileA(path("b\\f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                                 nullptr) != INVALID_HANDLE_VALUE);
+    note("create on a folder",
+         CreateFileA(path("a").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) != INVALID_HANDLE_VALUE);
+    note("create below a file", CreateFileA(path("a\\f.txt\\g").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            0, nullptr) != INVALID_HANDLE_VALUE);
+    note("mkdir below a file", CreateDirectoryA(path("a\\f.txt\\g").c_str(), nullptr));
+    note("attributes of a folder", GetFileAttributesA(path("a").c_str()));
+    note("attributes of a file", GetFileAttributesA(path("a\\f.txt").c_str()));
+    note("attributes of a file as a folder", GetFileAttributesA(path("a\\f.txt\\").c_str()));
+    note("attributes of nothing", GetFileAttributesA(path("zz").c_str()));
+    note("attributes through ..", GetFileAttributesA(path("a\\..\\a\\.\\f.txt").c_str()));
+    WIN32_FIND_DATAA found;
+    // The first name found: the host lists a folder in its own order, so only
+    // where one name can match.
+    for (const char* pattern : {"a\\*.*", "a\\*.TXT", "a\\f.txt", "a\\", "zz\\*.*", "*.*", "a\\q*"}) {
+      HANDLE h = FindFirstFileA(path(pattern).c_str(), &found);
+      std::string name = h == INVALID_HANDLE_VALUE ? "none" : std::strchr(pattern, '*') ? "some" : found.cFileName;
+      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+      out += std::string("find ") + pattern + ": " + name + "\n";
+    }
+    note("rmdir a with a file in it", RemoveDirectoryA(path("a").c_str()));
+    note("delete a folder as a file", DeleteFileA(path("a").c_str()));
+    note("delete the file", DeleteFileA(path("a\\f.txt").c_str()));
+    note("delete it again", DeleteFileA(path("a\\f.txt").c_str()));
+    note("find in the empty folder", FindFirstFileA(path("a\\*.*").c_str(), &found) != INVALID_HANDLE_VALUE);
+    note("cd a", SetCurrentDirectoryA(path("a").c_str()));
+    note("cd missing", SetCurrentDirectoryA(path("zz").c_str()));
+    note("rmdir a", RemoveDirectoryA(path("a").c_str()));
+    note("rmdir a again", RemoveDirectoryA(path("a").c_str()));
+    return out;
+  };
+  std::string host = transcript('C');
+  EXPECT_EQ(transcript('M'), host);
+  EXPECT_NE(host.find("hello WORLD!"), std::string::npos) << host;
+  EXPECT_EQ(standin::MemoryTree('M'), std::vector<std::string>{});
+  ASSERT_TRUE(standin::WriteMemoryFile("M:\\p.bin", std::string("a\0b", 3)));
+  std::string bytes;
+  ASSERT_TRUE(standin::ReadMemoryFile("M:\\p.bin", &bytes));
+  EXPECT_EQ(bytes, std::string("a\0b", 3));
+  EXPECT_FALSE(standin::WriteMemoryFile("M:\\no\\p.bin", "x")) << "its folder must exist";
+  EXPECT_EQ(standin::MemoryTree('M'), std::vector<std::string>{"p.bin"});
 }
 
 INT_PTR CALLBACK EchoProc(HWND window, UINT message, WPARAM wparam, LPARAM) {

@@ -54,6 +54,7 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write) {
   auto* object = static_cast<HandleObject*>(file);
   if (file == nullptr || file == INVALID_HANDLE_VALUE || object->kind != HandleObject::File) return FALSE;
+  if (object->memory) return standin::internal::MemoryFileOf(object) ? TRUE : FALSE;  // keeps no times
   timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_nsec = UTIME_OMIT;

@@ -1,5 +1,7 @@
 // Stand-in for the Win32 file and directory calls over a real POSIX tree. Drive
 // letters map to folders a test chooses; '\' and '/' both separate components.
+// A drive may instead keep its tree in memory (memory_files.cpp): each call
+// hands such paths and handles on to it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,8 @@ using standin::internal::Files;
 using standin::internal::HandleObject;
 using standin::internal::MakeHandle;
 using standin::internal::MapPath;
+using standin::internal::MemoryPath;
+using standin::internal::OnMemoryDrive;
 
 namespace {
 
@@ -93,7 +97,14 @@ bool IsDirectory(const std::string& host) {
 
 }  // namespace
 
+bool IsMemoryFolder(const MemoryPath& path) {
+  const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(path);
+  return node && node->directory;
+}
+
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD, HANDLE) {
+  MemoryPath memory;
+  if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryCreateFile(memory, access, disposition);
   std::string host = MapPath(name);
   if (host.empty() || IsDirectory(host)) return INVALID_HANDLE_VALUE;
   int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
@@ -116,13 +127,19 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, void*) 
   if (!object) return FALSE;
   long long& left = Files().reads_left;
   if (left >= 0 && static_cast<long long>(count) > left) count = static_cast<DWORD>(left);
-  ssize_t got = 0;
+  bool ok = true;
   DWORD total = 0;
-  while (total < count && (got = read(object->fd, static_cast<char*>(buffer) + total, count - total)) > 0)
-    total += static_cast<DWORD>(got);
+  if (object->memory) {
+    ok = standin::internal::MemoryRead(object, buffer, count, &total);
+  } else {
+    ssize_t got = 0;
+    while (total < count && (got = read(object->fd, static_cast<char*>(buffer) + total, count - total)) > 0)
+      total += static_cast<DWORD>(got);
+    ok = got >= 0;
+  }
   if (left >= 0) left -= total;
   if (read_count) *read_count = total;
-  return got < 0 ? FALSE : TRUE;
+  return ok ? TRUE : FALSE;
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void*) {
@@ -133,10 +150,14 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
   DWORD allowed = count;
   if (left >= 0 && static_cast<long long>(allowed) > left) allowed = static_cast<DWORD>(left);
   DWORD total = 0;
-  while (total < allowed) {
-    ssize_t put = write(object->fd, static_cast<const char*>(buffer) + total, allowed - total);
-    if (put <= 0) break;
-    total += static_cast<DWORD>(put);
+  if (object->memory) {
+    standin::internal::MemoryWrite(object, buffer, allowed, &total);
+  } else {
+    while (total < allowed) {
+      ssize_t put = write(object->fd, static_cast<const char*>(buffer) + total, allowed - total);
+      if (put <= 0) break;
+      total += static_cast<DWORD>(put);
+    }
   }
   if (left >= 0) left -= total;
   if (written) *written = total;
@@ -148,6 +169,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD meth
   if (!object) return INVALID_SET_FILE_POINTER;
   long long offset = distance_high ? ((static_cast<long long>(*distance_high) << 32) | static_cast<DWORD>(distance))
                                    : static_cast<long long>(distance);
+  if (object->memory) {
+    long long size = standin::internal::MemoryFileSize(object);
+    long long base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? object->position : size;
+    if (size < 0 || base + offset < 0) return INVALID_SET_FILE_POINTER;
+    object->position = base + offset;
+    if (distance_high) *distance_high = static_cast<LONG>(object->position >> 32);
+    return static_cast<DWORD>(object->position);
+  }
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   long long base = whence == SEEK_SET ? 0 : lseek(object->fd, 0, whence);
   if (base + offset < 0) return INVALID_SET_FILE_POINTER;  // before the start: refused, position kept
@@ -159,10 +188,17 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD meth
 
 DWORD GetFileSize(HANDLE file, DWORD* size_high) {
   HandleObject* object = AsFile(file);
+  if (!object || Files().fail_file_size) return INVALID_FILE_SIZE;
+  long long size = 0;
   struct stat info;
-  if (!object || Files().fail_file_size || fstat(object->fd, &info) != 0) return INVALID_FILE_SIZE;
-  if (size_high) *size_high = static_cast<DWORD>(static_cast<unsigned long long>(info.st_size) >> 32);
-  return static_cast<DWORD>(info.st_size);
+  if (object->memory) {
+    size = standin::internal::MemoryFileSize(object);
+  } else {
+    size = fstat(object->fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+  }
+  if (size < 0) return INVALID_FILE_SIZE;
+  if (size_high) *size_high = static_cast<DWORD>(static_cast<unsigned long long>(size) >> 32);
+  return static_cast<DWORD>(size);
 }
 
 BOOL CloseHandle(HANDLE handle) {
@@ -171,19 +207,27 @@ BOOL CloseHandle(HANDLE handle) {
   if (object->kind == HandleObject::Pseudo) return TRUE;
   if (object->kind == HandleObject::Search) return FALSE;  // searches end with FindClose
   bool failed = object->kind == HandleObject::File && Files().fail_close;
-  if (object->kind == HandleObject::File) close(object->fd);
+  if (object->kind == HandleObject::File && !object->memory) close(object->fd);
   if (object->kind == HandleObject::Token) standin::internal::TokenClosed();
   delete object;
   return failed ? FALSE : TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR name) {
+  MemoryPath memory;
+  if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryDelete(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
   if (host.empty() || IsDirectory(host)) return FALSE;
   return unlink(host.c_str()) == 0 ? TRUE : FALSE;
 }
 
 DWORD GetFileAttributesA(LPCSTR name) {
+  MemoryPath memory;
+  if (OnMemoryDrive(name, &memory)) {
+    const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(memory);
+    if (!node) return INVALID_FILE_ATTRIBUTES;
+    return node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  }
   std::string host = MapPath(name);
   struct stat info;
   if (host.empty() || stat(host.c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
@@ -193,11 +237,15 @@ DWORD GetFileAttributesA(LPCSTR name) {
 }
 
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*) {
+  MemoryPath memory;
+  if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryMakeFolder(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
   return !host.empty() && mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
 }
 
 BOOL RemoveDirectoryA(LPCSTR name) {
+  MemoryPath memory;
+  if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryRemoveFolder(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
   return !host.empty() && rmdir(host.c_str()) == 0 ? TRUE : FALSE;
 }
@@ -206,7 +254,8 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) { return CopyOut(Files().cu
 
 BOOL SetCurrentDirectoryA(LPCSTR name) {
   std::string path = standin::internal::AbsoluteWindowsPath(name);
-  if (!IsDirectory(MapPath(path))) return FALSE;
+  MemoryPath memory;
+  if (OnMemoryDrive(path, &memory) ? !IsMemoryFolder(memory) : !IsDirectory(MapPath(path))) return FALSE;
   Files().current_directory = path;
   return TRUE;
 }
@@ -224,9 +273,14 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
 }
 
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size) {
-  std::string host = MapPath(long_path);
-  struct stat info;
-  if (host.empty() || stat(host.c_str(), &info) != 0) return 0;
+  MemoryPath memory;
+  if (OnMemoryDrive(long_path, &memory)) {
+    if (!standin::internal::FindMemoryNode(memory)) return 0;
+  } else {
+    std::string host = MapPath(long_path);
+    struct stat info;
+    if (host.empty() || stat(host.c_str(), &info) != 0) return 0;
+  }
   auto it = Files().short_names.find(long_path);
   std::string value = it == Files().short_names.end() ? std::string(long_path) : it->second;
   return CopyOut(value, short_path, size);

@@ -37,6 +37,16 @@ void LimitDiskSpace(long long bytes);
 void LimitReads(long long bytes);
 // CloseHandle of a file reports failure (the file is closed all the same).
 void FailFileClose(bool fail);
+// Drive `letter` keeps its files and folders in memory, not in a host folder:
+// the same rules, no system calls (for fuzzing). It starts with an empty root;
+// calling it again empties it. Reset forgets memory drives.
+void SetMemoryDrive(char letter);
+// A file on a memory drive (its folder must exist); false when it cannot be made.
+bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes);
+// The bytes of a file on a memory drive; false when there is no such file.
+bool ReadMemoryFile(const std::string& windows_path, std::string* bytes);
+// Everything on a memory drive below its root, sorted, folders with a trailing '/'.
+std::vector<std::string> MemoryTree(char letter);
 
 // --- heap --------------------------------------------------------------------
 void FailAllocationAfter(long count);  // the allocation after `count` more succeeds fails; -1 = never

@@ -10,12 +10,33 @@
 
 namespace standin::internal {
 
+// A file or folder of a memory drive (memory_files.cpp).
+struct MemoryNode {
+  bool directory = false;
+  std::string data;  // a file's bytes
+};
+struct MemoryDrive {
+  MemoryNode root;                            // the drive's root folder
+  std::map<std::string, MemoryNode> nodes;    // by path below the root, components joined with '/'
+};
+// A Windows path on a memory drive.
+struct MemoryPath {
+  MemoryDrive* drive = nullptr;
+  std::string key;            // "" for the root
+  bool wants_folder = false;  // the path ends with a separator
+};
+
 // Every HANDLE the stand-in gives out points at one of these.
 struct HandleObject {
   enum Kind { File, Search, Process, Thread, Token, Pseudo } kind;
   int fd = -1;
   std::vector<WIN32_FIND_DATAA> found;  // Search: remaining results
   unsigned exit_code = 0;
+  // A file of a memory drive: its drive, path, position and access.
+  MemoryDrive* memory = nullptr;
+  std::string memory_key;
+  long long position = 0;
+  bool readable = false, writable = false;
 };
 
 inline HandleObject* MakeHandle(HandleObject::Kind kind) {
@@ -37,6 +58,7 @@ struct FileState {
   long long disk_left = -1;
   long long reads_left = -1;
   bool fail_close = false;
+  std::map<char, MemoryDrive> memory_drives;
 };
 
 FileState& Files();
@@ -46,6 +68,21 @@ std::string MapPath(const std::string& windows_path);
 // Makes a Windows path absolute against the current directory.
 std::string AbsoluteWindowsPath(const std::string& path);
 void ResetFiles();
+
+// Memory drives (memory_files.cpp). OnMemoryDrive is false for a path on any
+// other drive; the rest work on a path or handle of a memory drive.
+bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out);
+const MemoryNode* FindMemoryNode(const MemoryPath& path);  // null when nothing is there
+HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition);
+MemoryNode* MemoryFileOf(HandleObject* object);  // null once the file is gone
+bool MemoryRead(HandleObject* object, void* buffer, DWORD count, DWORD* got);
+bool MemoryWrite(HandleObject* object, const void* buffer, DWORD count, DWORD* put);
+long long MemoryFileSize(HandleObject* object);  // -1 once the file is gone
+bool MemoryDelete(const MemoryPath& path);
+bool MemoryMakeFolder(const MemoryPath& path);
+bool MemoryRemoveFolder(const MemoryPath& path);
+// The entries of a folder, by name.
+std::vector<std::pair<std::string, const MemoryNode*>> MemoryChildren(const MemoryPath& folder);
 void ResetDesktop();
 void ResetProcesses();
 void ResetSecurity();

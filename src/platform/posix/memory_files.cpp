@@ -1,0 +1,196 @@
+// Drives whose files and folders live in memory instead of a host folder: the
+// same rules as the host tree (a file needs an existing parent folder, a folder
+// must be empty to go, a directory is not a file), without a system call. Made
+// for fuzzing, where each run would otherwise create, write and remove a tree.
+//
+// A path on such a drive is the list of its components below the root, joined
+// with '/'; "." components are dropped and ".." goes one up (never above the
+// root), as the host resolves them; a trailing separator asks for a folder.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/posix/standin_internal.h"
+
+namespace standin {
+namespace internal {
+namespace {
+
+std::string ParentKey(const std::string& key) {
+  std::size_t cut = key.rfind('/');
+  return cut == std::string::npos ? std::string() : key.substr(0, cut);
+}
+
+bool IsFolder(const MemoryDrive& drive, const std::string& key) {
+  if (key.empty()) return true;  // the root
+  auto it = drive.nodes.find(key);
+  return it != drive.nodes.end() && it->second.directory;
+}
+
+// Copies as many bytes as asked of `data` from `*position` on.
+DWORD ReadAt(const std::string& data, long long* position, void* buffer, DWORD count) {
+  if (*position >= static_cast<long long>(data.size())) return 0;
+  DWORD available = static_cast<DWORD>(data.size() - static_cast<std::size_t>(*position));
+  DWORD n = count < available ? count : available;
+  std::memcpy(buffer, data.data() + *position, n);
+  *position += n;
+  return n;
+}
+
+}  // namespace
+
+bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
+  std::string path = AbsoluteWindowsPath(windows_path);
+  if (path.size() < 2) return false;
+  char letter = static_cast<char>(path[0] & ~0x20);
+  auto it = Files().memory_drives.find(letter);
+  if (it == Files().memory_drives.end()) return false;
+  out->drive = &it->second;
+  out->key.clear();
+  out->wants_folder = path.size() > 3 && (path.back() == '\\' || path.back() == '/');
+  std::vector<std::string> parts;
+  std::size_t start = 2;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  for (const std::string& part : parts) out->key += (out->key.empty() ? "" : "/") + part;
+  return true;
+}
+
+const MemoryNode* FindMemoryNode(const MemoryPath& path) {
+  if (path.key.empty()) return &path.drive->root;
+  auto it = path.drive->nodes.find(path.key);
+  if (it == path.drive->nodes.end()) return nullptr;
+  if (path.wants_folder && !it->second.directory) return nullptr;  // "file\" names nothing
+  return &it->second;
+}
+
+HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition) {
+  const MemoryNode* node = FindMemoryNode(path);
+  if (path.key.empty() || path.wants_folder || (node && node->directory)) return INVALID_HANDLE_VALUE;
+  if (!node) {
+    if (disposition != CREATE_ALWAYS || !IsFolder(*path.drive, ParentKey(path.key))) return INVALID_HANDLE_VALUE;
+    path.drive->nodes[path.key] = MemoryNode{};
+  } else if (disposition == CREATE_ALWAYS) {
+    path.drive->nodes[path.key].data.clear();
+  }
+  auto* object = MakeHandle(HandleObject::File);
+  object->memory = path.drive;
+  object->memory_key = path.key;
+  object->writable = (access & GENERIC_WRITE) != 0;
+  object->readable = (access & GENERIC_READ) != 0;
+  return object;
+}
+
+MemoryNode* MemoryFileOf(HandleObject* object) {
+  auto it = object->memory->nodes.find(object->memory_key);
+  return it == object->memory->nodes.end() || it->second.directory ? nullptr : &it->second;
+}
+
+bool MemoryRead(HandleObject* object, void* buffer, DWORD count, DWORD* got) {
+  MemoryNode* node = MemoryFileOf(object);
+  *got = 0;
+  if (!node || !object->readable) return false;
+  *got = ReadAt(node->data, &object->position, buffer, count);
+  return true;
+}
+
+bool MemoryWrite(HandleObject* object, const void* buffer, DWORD count, DWORD* put) {
+  MemoryNode* node = MemoryFileOf(object);
+  *put = 0;
+  if (!node || !object->writable) return false;
+  std::size_t at = static_cast<std::size_t>(object->position);
+  if (node->data.size() < at + count) node->data.resize(at + count, '\0');
+  std::memcpy(&node->data[at], buffer, count);
+  object->position += count;
+  *put = count;
+  return true;
+}
+
+long long MemoryFileSize(HandleObject* object) {
+  MemoryNode* node = MemoryFileOf(object);
+  return node ? static_cast<long long>(node->data.size()) : -1;
+}
+
+bool MemoryDelete(const MemoryPath& path) {
+  const MemoryNode* node = FindMemoryNode(path);
+  if (!node || node->directory) return false;
+  path.drive->nodes.erase(path.key);
+  return true;
+}
+
+bool MemoryMakeFolder(const MemoryPath& path) {
+  if (path.key.empty() || FindMemoryNode(path) || path.drive->nodes.count(path.key) ||
+      !IsFolder(*path.drive, ParentKey(path.key)))
+    return false;
+  MemoryNode folder;
+  folder.directory = true;
+  path.drive->nodes[path.key] = folder;
+  return true;
+}
+
+bool MemoryRemoveFolder(const MemoryPath& path) {
+  const MemoryNode* node = FindMemoryNode(path);
+  if (path.key.empty() || !node || !node->directory) return false;
+  auto next = path.drive->nodes.upper_bound(path.key + "/");
+  if (next != path.drive->nodes.end() && next->first.compare(0, path.key.size() + 1, path.key + "/") == 0)
+    return false;  // not empty
+  path.drive->nodes.erase(path.key);
+  return true;
+}
+
+std::vector<std::pair<std::string, const MemoryNode*>> MemoryChildren(const MemoryPath& folder) {
+  std::vector<std::pair<std::string, const MemoryNode*>> out;
+  std::string prefix = folder.key.empty() ? "" : folder.key + "/";
+  for (auto it = folder.drive->nodes.lower_bound(prefix); it != folder.drive->nodes.end(); ++it) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    std::string rest = it->first.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) out.emplace_back(rest, &it->second);
+  }
+  return out;
+}
+
+}  // namespace internal
+
+void SetMemoryDrive(char letter) {
+  internal::MemoryDrive& drive = internal::Files().memory_drives[static_cast<char>(letter & ~0x20)];
+  drive.nodes.clear();
+  drive.root.directory = true;
+}
+
+bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes) {
+  internal::MemoryPath path;
+  if (!internal::OnMemoryDrive(windows_path, &path)) return false;
+  HANDLE file = internal::MemoryCreateFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  internal::MemoryFileOf(static_cast<internal::HandleObject*>(file))->data = bytes;
+  delete static_cast<internal::HandleObject*>(file);
+  return true;
+}
+
+bool ReadMemoryFile(const std::string& windows_path, std::string* bytes) {
+  internal::MemoryPath path;
+  if (!internal::OnMemoryDrive(windows_path, &path)) return false;
+  const internal::MemoryNode* node = internal::FindMemoryNode(path);
+  if (!node || node->directory) return false;
+  *bytes = node->data;
+  return true;
+}
+
+std::vector<std::string> MemoryTree(char letter) {
+  std::vector<std::string> out;
+  auto it = internal::Files().memory_drives.find(static_cast<char>(letter & ~0x20));
+  if (it == internal::Files().memory_drives.end()) return out;
+  for (const auto& [key, node] : it->second.nodes) out.push_back(node.directory ? key + "/" : key);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace standin
