@@ -1,6 +1,7 @@
 # Windows build, beyond the stubs themselves: the version resource's numbers for
 # both stubs, and (x86_64 only, for the end-to-end tests under wine64) the Wine
-# robot and the impostor program that poses as RunDll32.exe.
+# robot, the launcher that reports exit codes, and the impostor program that
+# poses as RunDll32.exe.
 
 # The stubs' VERSIONINFO carries the project's version: resources/stub.rc
 # includes this generated header when PELLMOR_VERSION_HEADER is defined.
@@ -35,6 +36,13 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   target_compile_options(pellmor-robot PRIVATE ${PELLMOR_TOOL_FLAGS})
   target_link_options(pellmor-robot PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
   target_link_libraries(pellmor-robot PRIVATE user32 kernel32)
+
+  # The launcher: starts the installer and reports its whole exit code, which
+  # Wine passes to the shell cut to 8 bits.
+  add_executable(pellmor-launcher ${CMAKE_SOURCE_DIR}/tests/e2e/launcher.cpp)
+  target_compile_options(pellmor-launcher PRIVATE ${PELLMOR_TOOL_FLAGS})
+  target_link_options(pellmor-launcher PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
+  target_link_libraries(pellmor-launcher PRIVATE kernel32)
 
   # The impostor planted as RunDll32.exe: records that it ran, if it ever does.
   add_executable(pellmor-impostor WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/impostor.cpp)

@@ -18,7 +18,7 @@
 #                          e2e_x86_64_*); it is skipped where the suite runs the twin anyway
 #   PELLMOR_WIN32_DIR      the i686 build with pellmor-stub*.exe (default: <source>/build/win32)
 #   PELLMOR_WIN64_DIR      the x86_64 build with pellmor-stub*.exe, pellmor-robot.exe,
-#                          pellmor-impostor.exe (default: <source>/build/win64)
+#                          pellmor-launcher.exe, pellmor-impostor.exe (default: <source>/build/win64)
 #   PELLMOR_MAKE_PACKAGE   the host program make_e2e_package (default: <source>/build/host/make_e2e_package)
 #   PELLMOR_E2E_OUT        where transcripts and screenshots are kept (default: <source>/build/e2e)
 #   PELLMOR_WINE           the 64-bit Wine loader (default: /usr/lib/wine/wine64, else wine64 on PATH)
@@ -90,7 +90,7 @@ e2e_locate() {
   [ -n "$E2E_WINESERVER" ] || e2e_skip "wineserver not found beside $E2E_WINE"
   command -v Xvfb >/dev/null || e2e_skip "Xvfb not found (install the xvfb package)"
   local tool
-  for tool in pellmor-stub.exe pellmor-stub-admin.exe pellmor-robot.exe pellmor-impostor.exe; do
+  for tool in pellmor-stub.exe pellmor-stub-admin.exe pellmor-robot.exe pellmor-launcher.exe pellmor-impostor.exe; do
     [ -f "$E2E_WIN64/$tool" ] ||
       e2e_skip "$E2E_WIN64/$tool is missing: build the win64 preset first (cmake --preset win64 && cmake --build build/win64), or set PELLMOR_WIN64_DIR"
   done
@@ -200,6 +200,7 @@ EOF
   timeout 30 "$E2E_WINESERVER" -k 2>/dev/null
   mkdir -p "$E2E_C/Downloads" "$E2E_C/e2e"
   cp "$E2E_WIN64/pellmor-robot.exe" "$E2E_C/e2e/robot.exe"
+  cp "$E2E_WIN64/pellmor-launcher.exe" "$E2E_C/e2e/launcher.exe"
   # The host path of the system directory the stub under test sees.
   E2E_SYSDIR=$E2E_C/windows/$E2E_SYSDIR_NAME
   [ -d "$E2E_SYSDIR" ] || { e2e_log "the prefix has no $E2E_SYSDIR"; exit 1; }
@@ -250,21 +251,26 @@ e2e_package() {
 }
 
 # e2e_start FILE: starts C:\Downloads\FILE, a package made with E2E_STUB or
-# E2E_STUB_ADMIN, under that stub's Wine loader, with C:\Downloads as its current
-# directory (the download folder), in the background. Extra environment may be
-# given as NAME=VALUE words after the file.
+# E2E_STUB_ADMIN, with C:\Downloads as its current directory (the download
+# folder), in the background. It starts through the launcher (an x86_64 program,
+# under wine64), which waits for it and prints its whole exit code: Wine hands a
+# shell only the low 8 bits. Wine runs the stub with the loader its architecture
+# needs (the 32-bit one for the i686 product). Extra environment may be given as
+# NAME=VALUE words after the file.
 e2e_start() {
   local file=$1
   shift
-  (cd "$E2E_C/Downloads" && exec env "$@" timeout 150 "$E2E_STUB_WINE" "C:\\Downloads\\$file") \
+  (cd "$E2E_C/Downloads" &&
+    exec env "$@" timeout 150 "$E2E_WINE" 'C:\e2e\launcher.exe' "C:\\Downloads\\$file") \
     >"$E2E_DIR/stub.log" 2>&1 &
   E2E_STUB_PID=$!
 }
 
-# Waits (at most 60 s) for the installer to end; its exit code must be 0. One
-# still running then is stopped, and that is a failure.
+# e2e_wait_stub [CODE]: waits (at most 60 s) for the installer to end; its exit
+# code must be CODE (default 0: setup ran). One still running then is stopped,
+# and that is a failure.
 e2e_wait_stub() {
-  local i code
+  local expected=${1:-0} i code
   for i in $(seq 600); do
     kill -0 "$E2E_STUB_PID" 2>/dev/null || break
     sleep 0.1
@@ -274,9 +280,10 @@ e2e_wait_stub() {
     kill "$E2E_STUB_PID" 2>/dev/null
   fi
   wait "$E2E_STUB_PID"
-  code=$?
   E2E_STUB_PID=
-  e2e_check "the installer ended with exit code 0" e2e_equal "$code" 0
+  # The launcher's report: Wine gives the shell only the code's low 8 bits.
+  code=$(tr -d '\r' <"$E2E_DIR/stub.log" | sed -n 's/^launcher: exit code //p' | tail -n 1)
+  e2e_check "the installer ended with exit code $expected" e2e_equal "$code" "$expected"
 }
 
 # Robot script lines: r COMMAND FIELD... (joined with TABs; escapes as the robot reads them).

@@ -9,6 +9,10 @@
 //            (texts from files get CR LF line ends, as the dialogs need)
 //   entry options: --level N (0 stores, 1..12 deflates; 6 by default)
 //            --password PW (empty: none)  --bad-crc (next entry: wrong CRC)
+//            --broken-stream (next entry: only the first 8 bytes of its Deflate
+//              data are stored, and its CRC is that of nothing, 0)
+//            --streamed (next entry: flag bit 3, CRC and sizes 0 in the local
+//              header, the real ones in a data descriptor, as a streaming writer)
 //   entries: --file NAME=HOSTPATH  --text NAME=CONTENT  --dir NAME/
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +66,12 @@ int main(int argc, char** argv) {
   std::vector<packer::ArchiveEntry> entries;
   int level = 6;
   std::string password;
-  bool bad_crc = false;
+  bool bad_crc = false, broken_stream = false, streamed = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
-    if (i + 1 >= argc && option != "--bad-crc") Die("missing value after " + option);
+    bool flag = option == "--bad-crc" || option == "--broken-stream" || option == "--streamed";
+    if (i + 1 >= argc && !flag) Die("missing value after " + option);
     auto value = [&] { return std::string(argv[++i]); };
     auto add = [&](const std::string& name, const std::string& data) {
       packer::ArchiveEntry e;
@@ -75,7 +80,15 @@ int main(int argc, char** argv) {
       e.level = level;
       e.password = password;
       if (bad_crc) e.crc = packer::Crc32(e.data) ^ 0x5A5A5A5Au;
-      bad_crc = false;
+      if (broken_stream) {
+        if (level == 0) Die("--broken-stream needs a deflated entry");
+        packer::Bytes stream = packer::Deflate(e.data, level);
+        stream.resize(stream.size() < 8 ? stream.size() : 8);
+        e.raw_data = stream;
+        e.crc = 0;
+      }
+      e.data_descriptor = e.descriptor_zero_sizes = streamed;
+      bad_crc = broken_stream = streamed = false;
       entries.push_back(e);
     };
     std::string name, content;
@@ -95,6 +108,8 @@ int main(int argc, char** argv) {
     } else if (option == "--level") level = std::stoi(value());
     else if (option == "--password") password = value();
     else if (option == "--bad-crc") bad_crc = true;
+    else if (option == "--broken-stream") broken_stream = true;
+    else if (option == "--streamed") streamed = true;
     else if (option == "--file") {
       Split(value(), &name, &content);
       std::string data;

@@ -14,6 +14,8 @@
 // streams, duplicates, drops and reorders entries, and writes the archive back.
 // One mutation in eight is libFuzzer's own on the raw bytes, and an input that
 // holds no entry is mutated raw too.
+#include <libdeflate.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +153,17 @@ struct Cipher {
   }
 };
 
+// Raw Deflate at `level` (1..9) with a compressor kept per level: each one is
+// some hundred KiB, and allocating it for every mutation cost more than a run.
+packer::Bytes Deflate(const packer::Bytes& data, int level) {
+  static libdeflate_compressor* compressors[10];
+  libdeflate_compressor*& compressor = compressors[level];
+  if (!compressor) compressor = libdeflate_alloc_compressor(level);
+  packer::Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  out.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size()));
+  return out;
+}
+
 const char* const kNames[] = {
     "setup.inf", "a.txt", "dir/", "dir/a.txt", "dir\\sub\\b.bin", "./", "./a.txt", "a/./b.txt", ".", "a/.",
     "../evil.txt", "a/../../evil.txt", "con", "nul.txt", "COM1", "a:b", "C:x", "/abs", "\\\\srv\\s\\x", "a//b",
@@ -203,7 +216,7 @@ class Mutator {
     packer::Bytes plain(content.begin(), content.end());
     std::uint32_t crc = packer::Crc32(plain);
     bool deflate = Below(2);
-    packer::Bytes body = deflate ? packer::Deflate(plain, 1 + Below(9)) : plain;  // 10..12 are slow
+    packer::Bytes body = deflate ? Deflate(plain, 1 + static_cast<int>(Below(9))) : plain;  // 10..12 are slow
     std::uint16_t flags = 0;
     if (Below(4) == 0) flags |= core::kFlagDataDescriptor;
     if (Below(4) == 0) {

@@ -35,7 +35,13 @@ void ResetRun() {
   g_Setup.CrcTable = table;
 }
 
-void EndRun() { std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup); }
+// The stand-in is reset here too, so that a run frees what it allocated: libFuzzer
+// takes a run with more allocations than frees for a leak, runs it again and
+// scans the heap, which cost more than the run itself.
+void EndRun() {
+  standin::Reset();
+  std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
+}
 
 void WriteDriveFile(const char* name, const std::uint8_t* data, std::size_t size, std::size_t prefix) {
   std::string bytes(prefix, '\0');
@@ -54,5 +60,7 @@ std::string ReadDriveFile(const char* name) {
 // AddressSanitizer holds freed blocks back (256 MiB by default) so that a use
 // after free finds poisoned memory; every run then took fresh pages, and the
 // page faults cost more than the run. 16 MiB is many runs' worth of freed
-// blocks: a use after free within a run (or the next) is still caught.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// blocks: a use after free within a run (or the next) is still caught. Each
+// allocation records its call stack: 12 frames name the caller well enough
+// (30 by default, and the unwinding showed in every run).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=12"; }

@@ -13,7 +13,8 @@ namespace fuzzsupport {
 // zeroes g_Setup and gives it the process's CRC table.
 void ResetRun();
 
-// Zeroes g_Setup again (the CRC table stays for the next run).
+// Resets the stand-in and zeroes g_Setup again (the CRC table stays for the
+// next run).
 void EndRun();
 
 // Writes `size` bytes to C:\<name> after `prefix` bytes of zeros.

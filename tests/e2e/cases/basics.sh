@@ -156,7 +156,8 @@ case_overwrite_prompt() {
 }
 
 # A damaged entry (wrong CRC): the extraction's message, the dialog ends with
-# result 1 and the INF never runs. As designed, files of a failed run stay.
+# result 1 and the INF never runs. The failed run deletes what it wrote, as
+# Close does, and the working directory goes too; the exit code says it failed.
 case_failed_extraction() {
   local title='Pellmor E2E: failed extraction'
   write_inf
@@ -168,10 +169,9 @@ case_failed_extraction() {
   r msgbox Error 'Error extracting file(s).'
   r gone "$title"
   e2e_robot
-  e2e_wait_stub
+  e2e_wait_stub 1603
   check_not_installed
-  e2e_check "the files of the failed run stay in the working directory" \
-    test -f "$(e2e_work_dirs)/e2e.inf"
+  check_work_dir_gone
 }
 
 # The INF field names a file the archive does not hold: the engine runs, fails
