@@ -49,8 +49,8 @@ case_signed_package_installs() {
   check_work_dir_gone
 }
 
-# One byte behind the signature: the size message before any window, exit code 0,
-# nothing extracted or installed.
+# One byte behind the signature: the size message before any window, exit code
+# 1603 (a failure), nothing extracted or installed.
 case_signed_package_appended_byte() {
   local title='Pellmor E2E: signed, lengthened'
   signed_package "$title"
@@ -59,7 +59,7 @@ case_signed_package_appended_byte() {
   r msgbox Error 'Incorrect file size, please try to download this file again.'
   r absent "$title"
   e2e_robot
-  e2e_wait_stub
+  e2e_wait_stub 1603
   check_not_installed
   check_work_dir_gone
 }
