@@ -32,7 +32,10 @@
 #include "packer/package_writer.h"
 #include "platform/posix/standin.h"
 
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+// libFuzzer's own mutation. Weak: the replay builds (tests/fuzz/replay_main.cpp)
+// link this target without libFuzzer and never mutate.
+extern "C" __attribute__((weak)) std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size,
+                                                              std::size_t max_size);
 
 namespace {
 
