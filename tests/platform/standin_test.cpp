@@ -129,7 +129,9 @@ TEST_F(StandinTest, MemoryDriveFollowsTheRulesOfTheHostTree) {
     note("delete a folder as a file", DeleteFileA(path("a").c_str()));
     note("delete the file", DeleteFileA(path("a\\f.txt").c_str()));
     note("delete it again", DeleteFileA(path("a\\f.txt").c_str()));
-    note("find in the empty folder", FindFirstFileA(path("a\\*.*").c_str(), &found) != INVALID_HANDLE_VALUE);
+    HANDLE search = FindFirstFileA(path("a\\*.*").c_str(), &found);  // "." and ".."
+    note("find in the empty folder", search != INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
     note("cd a", SetCurrentDirectoryA(path("a").c_str()));
     note("cd missing", SetCurrentDirectoryA(path("zz").c_str()));
     note("rmdir a", RemoveDirectoryA(path("a").c_str()));
