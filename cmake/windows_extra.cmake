@@ -1,7 +1,7 @@
 # Windows build, beyond the stubs themselves: the version resource's numbers for
 # both stubs, and (x86_64 only, for the end-to-end tests under wine64) the Wine
-# robot, the launcher that reports exit codes, and the impostor program that
-# poses as RunDll32.exe.
+# robot, the launcher that reports exit codes, the impostor program that poses
+# as RunDll32.exe, and the swapper.
 
 # The stubs' VERSIONINFO carries the project's version: resources/stub.rc
 # includes this generated header when PELLMOR_VERSION_HEADER is defined.
@@ -19,7 +19,7 @@ foreach(stub pellmor-stub pellmor-stub-admin)
   # mingw's GCC puts zero-initialised variables into ".data$name" sections, with
   # file bytes, under -fdata-sections (GCC 12, both targets); without it they go
   # to .bss and cost nothing. Measured: g_Setup alone is 1.5 KiB of zeros then.
-  target_compile_options(${stub} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-data-sections>)
+  target_compile_options(${stub} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-data-sections -malign-data=abi>)
   target_include_directories(${stub} PRIVATE ${PELLMOR_GENERATED_DIR})
   target_compile_definitions(${stub} PRIVATE $<$<COMPILE_LANGUAGE:RC>:PELLMOR_VERSION_HEADER>)
 endforeach()
@@ -43,6 +43,13 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   target_compile_options(pellmor-launcher PRIVATE ${PELLMOR_TOOL_FLAGS})
   target_link_options(pellmor-launcher PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
   target_link_libraries(pellmor-launcher PRIVATE kernel32)
+
+  # The swapper: another process of the user that tries to replace a file the
+  # installer wrote while it runs.
+  add_executable(pellmor-swapper ${CMAKE_SOURCE_DIR}/tests/e2e/swapper.cpp)
+  target_compile_options(pellmor-swapper PRIVATE ${PELLMOR_TOOL_FLAGS})
+  target_link_options(pellmor-swapper PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
+  target_link_libraries(pellmor-swapper PRIVATE kernel32)
 
   # The impostor planted as RunDll32.exe: records that it ran, if it ever does.
   add_executable(pellmor-impostor WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/impostor.cpp)

@@ -4,7 +4,15 @@
 //
 // How a run ends (messages have no owner and only an OK button):
 //   the first seek fails           "Error reading archive." / "Error in archive .."; abandoned
+//   working folder not made        kTextNoWorkFolder or kTextWorkFolderLink; abandoned
 //   empty, unsafe or long name     "Invalid filename." / "Error in archive.."; abandoned
+//   name too long only for WorkDir kTextPathTooLong and the name; abandoned
+//   file named like an own folder  kTextNameIsFolder and the path; the walk ends, failed
+//   a name the run did not write   the path / "Cannot open file .."; the walk ends, failed
+//   stands in the working folder
+//   written file replaced before   kTextFileChanged and the path; abandoned
+//   it was pinned
+//   the person closed the window   no message; the walk stops after the current entry
 //   password dialog cancelled      no message; abandoned
 //   unknown compression method     "Unknown compression type" / "Error"; abandoned
 //   damaged data: a decoder fault, "Error extracting file(s)." / "Error"; abandoned
@@ -25,13 +33,21 @@
 // abandoned at the password dialog sets ExitCode to "the person left". Files
 // written stay on disk and stay recorded: the main dialog deletes them, as on
 // Close, once the run has failed.
+//
+// Everything is written inside a working folder this run created, through folders
+// it created and holds (archive/work_folder.h). Each file is created as new, with a
+// handle that shares only reading; once complete it is pinned by a read-only handle
+// that shares only reading, kept until Close: from then on no other process can
+// change, replace, rename or delete it, and the setup engine reads what was written.
 #include "archive/extract.h"
 
 #include "archive/entry_name.h"
 #include "archive/local_header.h"
+#include "archive/work_folder.h"
 #include "core/crc32.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "core/problem_box.h"
 #include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
@@ -76,10 +92,17 @@ void SetStatusText(HWND window, const char* text) {
   SendMessageA(GetDlgItem(window, IDC_MAIN_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-bool IsDirectory(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+// The shortest working folder a temp path can give, "C:\$Pellmor.Tmp\": a name that
+// would fit MAX_PATH there but not below this run's WorkDir is too long only
+// because of the temp path.
+constexpr u32 kShortestWorkPrefix = 3 + sizeof core::kWorkFolderName;
+
+// What the entry name read for a target path is.
+enum class Name {
+  Fits,     // run->Path is WorkDir, '\' and the name
+  Invalid,  // empty, unsafe, or too long anywhere
+  TooLong,  // fine, but too long below this WorkDir; run->Path holds the name
+};
 
 u16 HeaderWord(u32 offset) { return ReadLe16(g_Setup.LocalHeader + offset); }
 u32 HeaderLong(u32 offset) { return ReadLe32(g_Setup.LocalHeader + offset); }
@@ -88,31 +111,36 @@ bool IsEncrypted() { return (HeaderWord(core::kLhFlags) & core::kFlagEncrypted) 
 // Reads the entry name that follows the header and joins it to WorkDir (one
 // trailing '\' of WorkDir dropped) into run->Path, every '/' turned into '\'.
 // "." components are dropped first; a name of nothing else ("./") is the working
-// directory itself, and run->Path is then empty. False for a name that is empty,
-// does not fit the name buffer, is not a plain relative path (IsSafeEntryName),
-// or makes a path longer than MAX_PATH - 1. A short read of the name keeps only
-// the bytes that arrived.
-bool ReadTargetPath(Run* run, u16 name_length) {
+// directory itself, and run->Path is then empty. Invalid for a name that is empty,
+// does not fit the name buffer, or is not a plain relative path (IsSafeEntryName);
+// for one that makes a path longer than MAX_PATH - 1, TooLong when it would fit
+// below the shortest working folder, else Invalid. A short read of the name keeps
+// only the bytes that arrived.
+Name ReadTargetPath(Run* run, u16 name_length) {
   char name[core::kNameBufferSize];
   run->Path[0] = '\0';
-  if (name_length > sizeof name) return false;
+  if (name_length > sizeof name) return Name::Invalid;
   DWORD got = 0;
   if (name_length > 0) ReadFile(g_Setup.PackageFile, name, name_length, &got, nullptr);
   if (got > name_length) got = name_length;
   // Cut before the first NUL, in place; a name that fills the buffer has no room for one.
-  if (core::BufferToString(reinterpret_cast<u8*>(name), got, name, sizeof name) <= 0) return false;
+  if (core::BufferToString(reinterpret_cast<u8*>(name), got, name, sizeof name) <= 0) return Name::Invalid;
   DropDotComponents(name);
-  if (name[0] == '\0') return true;  // the working directory itself
-  if (!IsSafeEntryName(name)) return false;
+  if (name[0] == '\0') return Name::Fits;  // the working directory itself
+  if (!IsSafeEntryName(name)) return Name::Invalid;
   core::StripBackslash(g_Setup.WorkDir);
   u32 work_length = core::PCharLength(g_Setup.WorkDir);
   u32 name_chars = core::PCharLength(name);
-  if (work_length + 1 + name_chars + 1 > sizeof run->Path) return false;
+  if (work_length + 1 + name_chars + 1 > sizeof run->Path) {
+    if (name_chars + kShortestWorkPrefix >= MAX_PATH) return Name::Invalid;
+    platform::CopyBytes(run->Path, name, name_chars + 1);
+    return Name::TooLong;
+  }
   platform::CopyBytes(run->Path, g_Setup.WorkDir, work_length);
   run->Path[work_length] = '\\';
   platform::CopyBytes(run->Path + work_length + 1, name, name_chars + 1);
   core::SlashesToBackslashes(run->Path);
-  return true;
+  return Name::Fits;
 }
 
 // Format notes: an encrypted entry's data begin with a 12-byte encryption header
@@ -151,46 +179,50 @@ bool CheckPassword(Run* run) {
   return true;
 }
 
-// Makes `directory` (WorkDir or below it) with its missing parents, recording each
-// one made. WorkDir itself is made with CreateDirectoryA alone, so no directory
-// above it is ever created. Reported only when nothing of that name exists
-// afterwards: a file standing there is not a directory, but no file can be made
-// below it either, and creating the entry's file then fails on its own.
-bool MakeEntryDirectory(char* directory) {
-  const char* work = g_Setup.WorkDir;
-  if (!IsDirectory(work) && CreateDirectoryA(work, nullptr)) AppendPath(&g_Setup.CreatedDirs, work);
-  if (IsDirectory(work)) MakeDirectories(directory, &g_Setup.CreatedDirs);
-  if (core::PathExists(directory)) return true;
-  ShowError(directory, core::kCaptionDirectory);
-  return false;
-}
-
 // A directory entry (its name ends in a separator) makes its directory; it
 // carries no file. A file standing in its place fails the run.
 Step ExtractDirectory(Run* run) {
   core::StripBackslash(run->Path);
-  if (!MakeEntryDirectory(run->Path) || !IsDirectory(run->Path)) return Step::Fail;
+  if (!MakeWorkDirectories(run->Path)) return Step::Fail;
   run->EntryAccepted = true;
   return Step::Next;
 }
 
-// An existing target is kept or replaced as OverwriteMode and the prompt decide;
-// a new one gets its directory.
+// The folders on the way come first: each must be the run's own (or be made now),
+// so the name below is looked up only inside the run's own folders. A target that
+// exists already there can only be something this run wrote (the package holds
+// the name twice), a folder it made, or something another process put into the
+// fresh working folder meanwhile. The run's own file is kept or replaced as
+// OverwriteMode and the prompt decide; a replaced one is let go and deleted, and
+// its successor created as new. A folder of the run's is named in a message; the
+// rest is never kept, run or replaced: the walk ends.
 Step PrepareTarget(Run* run) {
   char* path = run->Path;
-  if (core::PathExists(path)) {
-    if (g_Setup.OverwriteMode == kOverwriteNever) return Step::Next;
-    if (g_Setup.OverwriteMode == kOverwriteAsk) {
-      core::PathFileName(path, g_Setup.ExistingName, sizeof g_Setup.ExistingName);
-      g_Setup.OverwriteAnswer = false;  // a prompt that cannot open keeps the file
-      DialogBoxParamA(g_Setup.Instance, kOverwriteDialog, nullptr, dialogs::OverwriteDialogProc, 0);
-      if (!g_Setup.OverwriteAnswer) return Step::Next;
-    }
-    return Step::Go;
-  }
   char directory[core::kPathSize];
   core::PathDirectory(path, directory, sizeof directory);
-  return MakeEntryDirectory(directory) ? Step::Go : Step::Fail;
+  if (!MakeWorkDirectories(directory)) return Step::Fail;
+  if (!core::PathExists(path)) return Step::Go;
+  if (IsOwnFolder(path)) {
+    core::ShowProblem(core::kTextNameIsFolder, path, core::kCaptionArchiveNoBlank);
+    return Step::Fail;
+  }
+  core::PathList& files = g_Setup.ExtractedFiles;
+  i32 own = core::FindPath(&files, path);
+  if (own < 0) {
+    ShowError(path, core::kCaptionCannotOpen);
+    return Step::Fail;
+  }
+  if (g_Setup.OverwriteMode == kOverwriteNever) return Step::Next;
+  if (g_Setup.OverwriteMode == kOverwriteAsk) {
+    core::PathFileName(path, g_Setup.ExistingName, sizeof g_Setup.ExistingName);
+    g_Setup.OverwriteAnswer = false;  // a prompt that cannot open keeps the file
+    DialogBoxParamA(g_Setup.Instance, kOverwriteDialog, nullptr, dialogs::OverwriteDialogProc, 0);
+    if (!g_Setup.OverwriteAnswer) return Step::Next;
+  }
+  if (files.Held[own]) CloseHandle(files.Held[own]);
+  files.Held[own] = nullptr;
+  DeleteFileA(path);  // a failure shows when the file is created
+  return Step::Go;
 }
 
 void ShowProgress(HWND window, const char* path) {
@@ -239,21 +271,58 @@ Step DecodeEntry() {
 }
 
 // Stamps the entry's MS-DOS date and time (local time) on OutFile as its
-// last-write time, then closes it. A date that does not convert leaves the time
-// the system gave the file.
-void CloseOutput(const char* path) {
+// last-write time, notes which file it is in `written`, then closes it. A date
+// that does not convert leaves the time the system gave the file, and `written`
+// then carries no time (a zero one), which the pin does not compare.
+void CloseOutput(const char* path, BY_HANDLE_FILE_INFORMATION* written) {
   FILETIME local, utc;
-  if (DosDateTimeToFileTime(HeaderWord(core::kLhDate), HeaderWord(core::kLhTime), &local) &&
-      LocalFileTimeToFileTime(&local, &utc))
-    SetFileTime(g_Setup.OutFile, nullptr, nullptr, &utc);
+  bool stamped = DosDateTimeToFileTime(HeaderWord(core::kLhDate), HeaderWord(core::kLhTime), &local) &&
+                 LocalFileTimeToFileTime(&local, &utc) && SetFileTime(g_Setup.OutFile, nullptr, nullptr, &utc);
+  if (!GetFileInformationByHandle(g_Setup.OutFile, written)) platform::FillBytes(written, 0, sizeof *written);
+  if (!stamped) written->ftLastWriteTime.dwLowDateTime = written->ftLastWriteTime.dwHighDateTime = 0;
   if (!CloseHandle(g_Setup.OutFile)) ShowError(path, core::kCaptionCannotClose);
 }
 
-// Creates the output file, shows and records its path, decodes into it and
-// closes it with its time, on every way out once it is open.
+// The same file, of the same length, and with the time stamped on it unless
+// there was none: a write in between would have moved the time.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  const FILETIME& time = a.ftLastWriteTime;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+         ((time.dwLowDateTime | time.dwHighDateTime) == 0 || (time.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+                                                              time.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime));
+}
+
+// Pins the file just written, the last one recorded: opens it again for reading
+// only, sharing only reading, and keeps that handle in its slot until Close. No
+// other process can then change, replace, rename or delete it before the setup
+// engine has read it (Windows and Wine's server both enforce sharing). The writer
+// cannot simply stay open instead: the engine opens its files sharing only
+// reading, which a handle that may write refuses. In the moment between the two
+// handles the file could be replaced; the one opened must be the one written
+// (volume, file index, size and stamped time), or the run is abandoned. What
+// stays open is a rewrite in place of the same length whose writer also sets the
+// time back, all within that moment; in an elevated run on Windows the folder's
+// DACL keeps an unelevated process away from the file altogether.
+Step PinOutput(const char* path, const BY_HANDLE_FILE_INFORMATION& written) {
+  HANDLE pin = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION pinned;
+  if (pin != INVALID_HANDLE_VALUE && GetFileInformationByHandle(pin, &pinned) && SameFile(written, pinned)) {
+    g_Setup.ExtractedFiles.Held[g_Setup.ExtractedFiles.Count - 1] = pin;
+    return Step::Next;
+  }
+  if (pin != INVALID_HANDLE_VALUE) CloseHandle(pin);
+  core::ShowProblem(core::kTextFileChanged, path, core::kCaptionError);
+  return Step::Abandon;
+}
+
+// Creates the output file as new (never through anything that stands at its
+// name), shows and records its path, decodes into it, closes it with its time on
+// every way out once it is open, and pins it when it is complete. While it is
+// written its handle shares only reading.
 Step WriteEntry(Run* run) {
   const char* path = run->Path;
-  g_Setup.OutFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+  g_Setup.OutFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (g_Setup.OutFile == INVALID_HANDLE_VALUE) {
     // GetFileAttributesA's failure value has the directory bit set: a path that
@@ -269,13 +338,14 @@ Step WriteEntry(Run* run) {
     return Step::Fail;
   }
   Step step = DecodeEntry();
-  CloseOutput(path);
-  return step;
+  BY_HANDLE_FILE_INFORMATION written;
+  CloseOutput(path, &written);
+  return step == Step::Next ? PinOutput(path, written) : step;
 }
 
 Step ProcessEntry(Run* run) {
   run->EntryAccepted = false;
-  if (run->Path[0] == '\0') {  // "./": the working directory itself, made with the first file
+  if (run->Path[0] == '\0') {  // "./": the working directory itself, made when the run began
     run->EntryAccepted = true;
     return Step::Next;
   }
@@ -331,7 +401,7 @@ void Evaluate(const Run& run) {
 }  // namespace
 
 void ExtractArchive(HWND window) {
-  ReleasePaths(&g_Setup.ExtractedFiles);
+  core::ReleasePaths(&g_Setup.ExtractedFiles);
   g_Setup.Succeeded = false;
   // Formed at run time: the image must hold no run of the bytes 50 4B 03 04.
   volatile u32 signature_plus_one = core::kLocalSignaturePlusOne;
@@ -346,6 +416,7 @@ void ExtractArchive(HWND window) {
     ShowError(core::kTextReadingArchive, core::kCaptionArchive);
     return;
   }
+  if (!CreateWorkFolder()) return;
   Step step = Step::Next;
   while (step == Step::Next && ReadNextLocalHeader()) {
     // Positions are 32-bit sums over the header's own fields. A compressed size
@@ -359,13 +430,20 @@ void ExtractArchive(HWND window) {
       step = Step::Fail;
       break;
     }
-    if (!ReadTargetPath(&run, name_length)) {
-      ShowError(core::kTextInvalidName, core::kCaptionArchiveNoBlank);
+    Name name = ReadTargetPath(&run, name_length);
+    if (name != Name::Fits) {
+      if (name == Name::TooLong)
+        core::ShowProblem(core::kTextPathTooLong, run.Path, core::kCaptionArchiveNoBlank);
+      else
+        ShowError(core::kTextInvalidName, core::kCaptionArchiveNoBlank);
       return;
     }
     core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
     step = ProcessEntry(&run);
-    if (step == Step::Abandon) return;
+    // Close pressed meanwhile (the window was serviced at the entry's progress
+    // line, or by a password or overwrite prompt): stop here, quietly; the main
+    // dialog deletes what was written.
+    if (step == Step::Abandon || g_Setup.CloseRequested) return;
     core::SeekPackage(static_cast<i32>(next_header), core::kSeekFromStart);
   }
   if (step == Step::Fail || !WalkReachedEnd()) run.Failed = true;

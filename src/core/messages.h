@@ -15,6 +15,16 @@
 //   output file cannot be closed                the path                  kCaptionCannotClose
 //   setup engine cannot start or returns -1     kTextCannotInstall        kCaptionError
 //   Info button                                 notice + info line        kCaptionInfo
+// Texts that name a problem of the working folder, some followed by the path they
+// are about on a line of its own:
+//   no temp path from Windows                   kTextNoTempPath           kCaptionError
+//   temp path too long for the working folder   kTextTempTooLong          kCaptionError
+//   temp path not in the code page, no 8.3 name kTextTempLetters          kCaptionError
+//   working folder cannot be made               kTextNoWorkFolder + temp  kCaptionError
+//   working folder turned out to be a link      kTextWorkFolderLink + it  kCaptionError
+//   entry path too long only for the temp path  kTextPathTooLong + name   kCaptionArchiveNoBlank
+//   file entry named like a folder it made      kTextNameIsFolder + path  kCaptionArchiveNoBlank
+//   written file changed before it was pinned   kTextFileChanged + path   kCaptionError
 #pragma once
 
 namespace core {
@@ -35,6 +45,20 @@ inline constexpr char kTextInvalidName[] = "Invalid filename.";
 inline constexpr char kTextUnknownMethod[] = "Unknown compression type";
 inline constexpr char kTextExtractError[] = "Error extracting file(s).";
 inline constexpr char kTextCannotInstall[] = "Couldn't initialize installation.";
+
+inline constexpr char kTextNoTempPath[] = "Windows names no temporary folder (TEMP) that setup can use.";
+inline constexpr char kTextTempTooLong[] =
+    "The path of the temporary folder (TEMP) is too long for setup. Set TEMP to a shorter folder.";
+inline constexpr char kTextTempLetters[] =
+    "The path of the temporary folder (TEMP) has letters this system's code page cannot hold, and no short "
+    "(8.3) name. Set TEMP to a folder with a plain name.";
+inline constexpr char kTextNoWorkFolder[] = "Setup cannot create its working folder in the temporary folder:";
+inline constexpr char kTextWorkFolderLink[] =
+    "Setup's working folder was replaced by a link while it was made; nothing is written through it:";
+inline constexpr char kTextPathTooLong[] =
+    "This file's path in the temporary folder would be too long. Set TEMP to a shorter folder:";
+inline constexpr char kTextNameIsFolder[] = "This file has the name of a folder the package has already made:";
+inline constexpr char kTextFileChanged[] = "Another program replaced this file while setup was writing it:";
 
 // Progress and state texts of the main dialog (control 3002 and the buttons).
 inline constexpr char kDefaultWelcomeText[] = "\r\n\r\n\r\nPlease click \"Install\" to start setup.";

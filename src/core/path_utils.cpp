@@ -120,30 +120,50 @@ void MakeDirectories(const char* path, core::PathList* created) {
   if (CreateDirectoryA(copy, nullptr) && created) AppendPath(created, copy);
 }
 
-bool AppendPath(core::PathList* list, const char* path) {
+bool AppendPath(core::PathList* list, const char* path, HANDLE held) {
   if (list->Count == list->Capacity) {
+    // Paths and their pins live in one block: Capacity pointers, then Capacity handles.
     u32 capacity = list->Capacity ? list->Capacity * 2 : 64;
-    auto** items = static_cast<char**>(platform::Alloc(capacity * sizeof(char*)));
+    auto** items = static_cast<char**>(platform::Alloc(capacity * (sizeof(char*) + sizeof(HANDLE))));
     if (!items) return false;
+    auto* pins = reinterpret_cast<HANDLE*>(items + capacity);
     if (list->Items) {
       platform::CopyBytes(items, list->Items, list->Count * sizeof(char*));
+      platform::CopyBytes(pins, list->Held, list->Count * sizeof(HANDLE));
       platform::Free(list->Items);
     }
     list->Items = items;
+    list->Held = pins;
     list->Capacity = capacity;
   }
   u16 n = PCharLength(path);
   auto* copy = static_cast<char*>(platform::Alloc(n + 1u));
   if (!copy) return false;
   platform::CopyBytes(copy, path, n + 1u);
+  list->Held[list->Count] = held;
   list->Items[list->Count++] = copy;
   return true;
 }
 
+i32 FindPath(const core::PathList* list, const char* path) {
+  for (u32 i = list->Count; i > 0; --i)
+    if (lstrcmpiA(list->Items[i - 1], path) == 0) return static_cast<i32>(i - 1);
+  return -1;
+}
+
+void CloseHeld(core::PathList* list) {
+  for (u32 i = 0; i < list->Count; ++i) {
+    if (list->Held[i]) CloseHandle(list->Held[i]);
+    list->Held[i] = nullptr;
+  }
+}
+
 void ReleasePaths(core::PathList* list) {
+  CloseHeld(list);
   for (u32 i = 0; i < list->Count; ++i) platform::Free(list->Items[i]);
   platform::Free(list->Items);
   list->Items = nullptr;
+  list->Held = nullptr;
   list->Count = 0;
   list->Capacity = 0;
 }

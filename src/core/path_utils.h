@@ -47,9 +47,16 @@ bool PathExists(char* path);
 // appended to `created` when it is not null.
 void MakeDirectories(const char* path, core::PathList* created);
 
-// Appends a copy of `path` to the list; false when memory runs out.
-bool AppendPath(core::PathList* list, const char* path);
-// Frees every entry and the list itself; the list is empty afterwards.
+// Appends a copy of `path` to the list, with `held` (an open handle on it, or
+// null) as its pin; false when memory runs out (`held` is then not taken).
+bool AppendPath(core::PathList* list, const char* path, HANDLE held = nullptr);
+// Index of the last entry that names `path`, compared without regard to case as
+// Windows compares names (lstrcmpiA, which also knows double-byte code pages), or -1.
+i32 FindPath(const core::PathList* list, const char* path);
+// Closes every held handle of the list; the paths stay.
+void CloseHeld(core::PathList* list);
+// Closes what the list holds and frees every entry and the list itself; the list
+// is empty afterwards.
 void ReleasePaths(core::PathList* list);
 
 }  // namespace core

@@ -19,10 +19,19 @@ constexpr u32 kSystemDirSize = 128;   // SystemDir: GetSystemDirectoryA is given
 constexpr u32 kStartDirSize = 256;    // StartDir
 constexpr u32 kHeaderTextSize = 261;  // InfName and Title: a length byte of at most 255, plus room
 constexpr u32 kPasswordSize = 80;     // PasswordText: at most 79 typed characters
-constexpr u32 kModulePathSize = 261;  // the program's own path
 constexpr u32 kNameBufferSize = 258;  // an entry name as read from a local header
 constexpr u32 kPathSize = 260;        // a full output path (MAX_PATH, NUL included)
 constexpr u32 kNoticeLength = 101;    // characters of the built-in notice
+
+// The working folder: WorkDir is the temp path, a backslash and this name. When
+// the name is taken (any file, folder or link), the run tries "$Pellmor-2.Tmp" to
+// "$Pellmor-99.Tmp" in turn; the longest of them is 15 characters.
+inline constexpr char kWorkFolderName[] = "$Pellmor.Tmp";
+constexpr u32 kWorkFolderTries = 99;
+constexpr u32 kLongestWorkFolderName = sizeof "$Pellmor-99.Tmp" - 1;
+// The temp path's ANSI form, trailing backslash and NUL included, leaves room
+// for the longest name in WorkDir.
+constexpr u32 kTempPathCapacity = kWorkDirSize - kLongestWorkFolderName;
 
 // Process exit codes, the ones deployment tools already read from setup programs.
 // Any other nonzero code is the setup engine's own.
@@ -55,9 +64,12 @@ struct InflateState {
                      // Cleared by InflateEntry and CopyStoredEntry.
 };
 
-// A growable list of heap-allocated paths (files written, directories created).
+// A growable list of heap-allocated paths (files written, directories created),
+// each with the handle that pins it while the run needs it.
 struct PathList {
   char** Items;  // Items[0 .. Count-1], each a NUL-terminated heap block
+  HANDLE* Held;  // Held[i]: an open handle on Items[i] that shares no deleting
+                 // (and, for a file, no writing), or null; CloseHeld lets go
   u32 Count;
   u32 Capacity;
 };
@@ -86,6 +98,8 @@ struct SetupState {
   char* LicenceText;                      // licence text, or null when the package has none
   char BuiltInNotice[kNoticeLength + 1];  // the program's notice, unscrambled by PrepareSetup
   bool SizeCheckPassed;                   // set by CheckPackageSize
+  bool Elevated;                          // the token is elevated: the working folder is made for
+                                          // SYSTEM and Administrators only (PrepareSetup)
 
   // Main dialog
   u32 ExitCode;         // the process exit code (kExit*, or the engine's own): RunSetup starts it
@@ -93,10 +107,16 @@ struct SetupState {
                         // kExitUserLeft when the person cancels the password dialog
   bool InstallStarted;  // Install was accepted; button 1 now means Info
   bool Succeeded;       // the last extraction finished without error
+  bool Busy;            // a command of the main dialog is running (licence, extraction, setup
+                        // engine, deletion): another command must not run inside it
+  bool CloseRequested;  // Close arrived while Busy; the running command ends the dialog at its
+                        // next safe point (extraction stops after the current entry)
 
   // Extraction
-  PathList ExtractedFiles;              // every output file written, in creation order
-  PathList CreatedDirs;                 // every directory extraction created, parents first
+  PathList ExtractedFiles;              // every output file written, in creation order; each one
+                                        // held open for reading once complete, until Close
+  PathList CreatedDirs;                 // every directory extraction created, parents first, each
+                                        // held open; Items[0] is WorkDir once the run made it
   char PasswordText[kPasswordSize];     // typed password, NUL-terminated
   i32 PasswordLength;                   // characters in PasswordText
   char CurrentPassword[kPasswordSize];  // last password entered; kept from entry to entry

@@ -4,27 +4,48 @@
 // the stub may import only KERNEL32, USER32, ADVAPI32 and msvcrt.
 //
 // Files (KERNEL32)
-//   CreateFileA          open the package for reading, create output files
+//   CreateFileA          open the package for reading, create output files; paths
+//                        below MAX_PATH. CREATE_NEW fails on any existing name, a
+//                        link included. Sharing: an open fails while another handle
+//                        on the file does not share what it asks for, and a delete
+//                        or rename fails while one does not share deleting.
+//                        FILE_FLAG_BACKUP_SEMANTICS opens a directory
+//   CreateFileW          the same for a wide path; "\\?\" lifts the MAX_PATH limit
 //   ReadFile/WriteFile   count of bytes actually moved is reported
 //   SetFilePointer       32-bit positions; INVALID_SET_FILE_POINTER on failure
 //   GetFileSize          low 32 bits; INVALID_FILE_SIZE on failure
-//   CloseHandle, DeleteFileA, GetFileAttributesA (INVALID_FILE_ATTRIBUTES when absent)
+//   GetFileInformationByHandle  volume, file index, size and times of an open handle
+//   CloseHandle, DeleteFileA, GetFileAttributesA (INVALID_FILE_ATTRIBUTES when absent;
+//                        FILE_ATTRIBUTE_REPARSE_POINT on a link or junction)
 //   FindFirstFileA       '*' and '?' wildcards in the last component; FindClose
 //   SetFileTime, DosDateTimeToFileTime, LocalFileTimeToFileTime
 // Directories (KERNEL32)
-//   CreateDirectoryA, RemoveDirectoryA (only empty directories go)
-//   Get/SetCurrentDirectoryA, GetSystemDirectoryA, GetTempPathA (ends in '\')
+//   CreateDirectoryA     fails on any existing name (a link included); a security
+//                        descriptor, when given, becomes the directory's own
+//   RemoveDirectoryA     only empty directories go
+//   GetCurrentDirectoryW, SetCurrentDirectoryA, GetSystemDirectoryA
 //   GetWindowsDirectoryA no trailing '\'; length without the NUL, or the size needed
-//   GetShortPathNameA    writes only when the short form fits the buffer
+//   GetTempPathW         ends in '\'
+//   GetShortPathNameA/W  write only when the short form fits the buffer; a path
+//                        without short names comes back unchanged
+// Text (KERNEL32)
+//   WideCharToMultiByte  CP_ACP; WC_NO_BEST_FIT_CHARS with lpUsedDefaultChar tells
+//                        whether the code page holds every character (a code page
+//                        such as UTF-8 refuses both and holds everything)
+//   LocalFree            frees what the security conversion allocated
+//   lstrcmpiA            0 when two texts are equal without regard to case
 // Module and process (KERNEL32)
-//   GetModuleHandleA, GetModuleFileNameA, GetProcAddress, ExitProcess
+//   GetModuleHandleA, GetModuleFileNameW, GetProcAddress, ExitProcess
 //   CreateProcessA, WaitForSingleObject, GetExitCodeProcess
 //   GetCurrentProcess, GetCurrentThread, GetVersionExA
-// Security (ADVAPI32): the Administrators test
-//   OpenThreadToken, OpenProcessToken, GetTokenInformation,
+// Security (ADVAPI32): the Administrators test and the working folder's protection
+//   OpenThreadToken, OpenProcessToken, GetTokenInformation (TokenGroups, TokenElevation),
 //   AllocateAndInitializeSid, EqualSid, FreeSid
+//   ConvertStringSecurityDescriptorToSecurityDescriptorA  an SDDL text as a
+//                        descriptor, freed with LocalFree (Windows 2000 and later)
 // User interface (USER32)
-//   DialogBoxParamA      runs a modal dialog from a template among the resources
+//   DialogBoxParamA      runs a modal dialog from a template among the resources; an
+//                        owner window is disabled while the dialog runs
 //   EndDialog, GetDlgItem, SendMessageA (WM_SETTEXT, BM_CLICK, BM_GETCHECK)
 //   SetWindowTextA, GetDlgItemTextA (copies at most size - 1 characters)
 //   SetFocus, EnableWindow, SetForegroundWindow
@@ -38,6 +59,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <sddl.h>  // ConvertStringSecurityDescriptorToSecurityDescriptorA, SDDL_REVISION_1
 
 #else  // the POSIX stand-in
 
@@ -60,6 +83,10 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using WCHAR = char16_t;  // UTF-16 code units, as on Windows
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using HLOCAL = void*;
 using PSID = void*;
 using HANDLE = void*;
 struct HWND__;
@@ -81,13 +108,23 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD DELETE = 0x00010000u;
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000u;
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
+constexpr DWORD SDDL_REVISION_1 = 1;
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
@@ -216,11 +253,30 @@ struct TOKEN_GROUPS {
   DWORD GroupCount;
   SID_AND_ATTRIBUTES Groups[1];
 };
-enum TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenGroups = 2 };
+enum TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenGroups = 2, TokenElevation = 20 };
+struct TOKEN_ELEVATION {
+  DWORD TokenIsElevated;
+};
+
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
 
 // Files
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
                    DWORD attributes, HANDLE template_file);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD attributes, HANDLE template_file);
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method);
@@ -236,15 +292,21 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
 // Directories
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryA(LPCSTR name);
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR name);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
-DWORD GetTempPathA(DWORD size, LPSTR buffer);
+DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size);
+DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size);
+// Text
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_count, LPSTR out, int out_size,
+                        LPCSTR default_char, BOOL* used_default);
+HLOCAL LocalFree(HLOCAL block);
+int lstrcmpiA(LPCSTR a, LPCSTR b);
 // Module and process
 HMODULE GetModuleHandleA(LPCSTR name);
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 [[noreturn]] void ExitProcess(UINT code);
 BOOL CreateProcessA(LPCSTR application, LPSTR command_line, SECURITY_ATTRIBUTES* process_security,
@@ -263,6 +325,7 @@ BOOL AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYTE count, D
                               DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
 BOOL EqualSid(PSID a, PSID b);
 void* FreeSid(PSID sid);
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision, void** descriptor, DWORD* size);
 // User interface
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC procedure, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);

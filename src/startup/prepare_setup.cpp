@@ -8,8 +8,10 @@
 #include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
+#include "startup/ansi_path.h"
 #include "startup/builtin_notice.h"
 #include "startup/package_header.h"
+#include "startup/privilege.h"
 #include "startup/scramble.h"
 #include "ui/main_dialog.h"
 
@@ -18,11 +20,13 @@ namespace startup {
 using core::g_Setup;
 namespace {
 
-constexpr char kWorkDirName[] = "\\$Pellmor.Tmp";  // appended to the temp (or system) directory
-constexpr u32 kWorkDirNameLength = sizeof kWorkDirName - 1;
-constexpr u32 kTempPathBuffer = 254;  // GetTempPathA is given 254 bytes of WorkDir
-static_assert(kTempPathBuffer <= core::kWorkDirSize, "the temp path is written into WorkDir");
 constexpr char kMainDialog[] = "DLG_Main";
+// The package path: the system's longest path (32767 characters and the NUL), in
+// a heap block with room for the "\\?\UNC" prefix in front of it.
+constexpr u32 kLongPathChars = 32768;
+constexpr u32 kLongPrefixRoom = 8;
+static_assert(core::kTempPathCapacity + core::kLongestWorkFolderName == core::kWorkDirSize,
+              "WorkDir holds the longest name");
 
 // Libraries loaded on the stub's behalf come from the system directory only, so a
 // DLL planted beside the downloaded package is never loaded. The call exists from
@@ -36,40 +40,101 @@ void RestrictDllSearch() {
   if (set_directories) set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-bool SameText(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
+void Fail(const char* text) {
+  MessageBoxA(nullptr, text, core::kCaptionError, MB_OK);
+  g_Setup.ExitCode = core::kExitFailed;
+}
+
+// The current directory, to return to after the setup engine. One the ANSI side
+// cannot name is replaced by the system directory: the engine's end must leave
+// the working folder in any case, or the folder could not be removed.
+void ReadStartDir() {
+  WCHAR current[MAX_PATH];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+  if (n > 0 && n < MAX_PATH && ToAnsiPath(current, g_Setup.StartDir, core::kStartDirSize) == AnsiForm::Fits) return;
+  platform::CopyBytes(g_Setup.StartDir, g_Setup.SystemDir, core::kSystemDirSize);
+}
+
+// Paths of MAX_PATH characters and more open only in their "\\?\" form: a drive
+// path gets "\\?\" in front, a UNC path \\server\share becomes
+// \\?\UNC\server\share. `name` has kLongPrefixRoom characters of room before it.
+WCHAR* LongForm(WCHAR* name, DWORD length) {
+  if (length < MAX_PATH || (name[0] == '\\' && name[1] == '\\' && name[2] == '?')) return name;
+  const char* prefix = "\\\\?\\";
+  u32 count = 4;
+  if (name[0] == '\\' && name[1] == '\\') {
+    prefix = "\\\\?\\UNC";
+    count = 7;
+    ++name;  // keeps one of the two backslashes
+  }
+  while (count > 0) *--name = static_cast<WCHAR>(prefix[--count]);
+  return name;
+}
+
+// Opens the program's own file as PackageFile, by its wide path: any letters, any
+// length the system allows. On failure shows "Cannot open file .." with the path
+// as the code page can show it.
+bool OpenPackage() {
+  auto* buffer = static_cast<WCHAR*>(platform::Alloc((kLongPrefixRoom + kLongPathChars) * sizeof(WCHAR)));
+  if (!buffer) return false;
+  WCHAR* name = buffer + kLongPrefixRoom;
+  DWORD n = GetModuleFileNameW(nullptr, name, kLongPathChars);
+  if (n >= kLongPathChars) n = 0;  // cut short: names nothing
+  name[n] = 0;
+  g_Setup.PackageFile = CreateFileW(LongForm(name, n), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool opened = g_Setup.PackageFile != INVALID_HANDLE_VALUE;
+  if (!opened) {
+    // Letters the code page lacks show as its default character.
+    constexpr u32 kShownSize = 3 * kLongPathChars;
+    auto* shown = static_cast<char*>(platform::Alloc(kShownSize));
+    if (shown) {
+      if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, kShownSize, nullptr, nullptr) == 0) shown[0] = '\0';
+      MessageBoxA(nullptr, shown, core::kCaptionCannotOpen, MB_OK);
+      platform::Free(shown);
+    }
+    g_Setup.ExitCode = core::kExitFailed;
+  }
+  platform::Free(buffer);
+  return opened;
 }
 
 }  // namespace
 
-void ComputeWorkDir() {
+bool ComputeWorkDir() {
   char* work = g_Setup.WorkDir;
-  DWORD r = GetTempPathA(kTempPathBuffer, work);
-  // A missing temp path, one that did not fit, or one too long to take the
-  // directory name falls back to the system directory like the current-directory case.
-  bool usable = r > 1 && r < kTempPathBuffer;
-  if (usable) {
-    core::StripBackslash(work);
-    usable = core::PCharLength(work) + kWorkDirNameLength < core::kWorkDirSize && !SameText(work, g_Setup.StartDir);
+  WCHAR temp[MAX_PATH + 1];
+  DWORD r = GetTempPathW(MAX_PATH + 1, temp);
+  if (r == 0 || r > MAX_PATH) {
+    Fail(core::kTextNoTempPath);
+    return false;
   }
-  if (!usable) {
-    u16 n = core::PCharLength(g_Setup.SystemDir);
-    platform::CopyBytes(work, g_Setup.SystemDir, n + 1u);
+  switch (ToAnsiPath(temp, work, core::kTempPathCapacity)) {
+    case AnsiForm::Fits:
+      break;
+    case AnsiForm::TooLong:
+      Fail(core::kTextTempTooLong);
+      return false;
+    case AnsiForm::Foreign:
+      Fail(core::kTextTempLetters);
+      return false;
   }
+  core::StripBackslash(work);
   u16 n = core::PCharLength(work);
-  platform::CopyBytes(work + n, kWorkDirName, kWorkDirNameLength + 1);
+  work[n] = '\\';
+  platform::CopyBytes(work + n + 1, core::kWorkFolderName, sizeof core::kWorkFolderName);
+  return true;
 }
 
 bool PrepareSetup() {
   platform::CopyBytes(g_Setup.BuiltInNotice, kStoredNotice, sizeof g_Setup.BuiltInNotice);
   UnscrambleText(g_Setup.BuiltInNotice, kNoticeScrambled);
-  if (GetCurrentDirectoryA(core::kStartDirSize, g_Setup.StartDir) >= core::kStartDirSize) g_Setup.StartDir[0] = '\0';
   // A system directory longer than 126 characters is not written; SystemDir stays empty.
   if (GetSystemDirectoryA(g_Setup.SystemDir, core::kSystemDirSize - 1) >= core::kSystemDirSize - 1)
     g_Setup.SystemDir[0] = '\0';
-  ComputeWorkDir();
-  return ReadPackageHeader();
+  ReadStartDir();
+  g_Setup.Elevated = IsElevated();
+  return ComputeWorkDir() && ReadPackageHeader();
 }
 
 u32 RunSetup() {
@@ -84,15 +149,7 @@ u32 RunSetup() {
   g_Setup.InfName[0] = '\0';
   g_Setup.Title[0] = '\0';
 
-  char path[core::kModulePathSize];
-  path[0] = '\0';
-  GetModuleFileNameA(nullptr, path, core::kModulePathSize);
-  path[core::kModulePathSize - 1] = '\0';
-  g_Setup.PackageFile =
-      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (g_Setup.PackageFile == INVALID_HANDLE_VALUE) {
-    MessageBoxA(nullptr, path, core::kCaptionCannotOpen, MB_OK);
-  } else {
+  if (OpenPackage()) {
     g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
     if (g_Setup.CrcTable) {
       core::BuildCrcTable();
@@ -102,7 +159,11 @@ u32 RunSetup() {
     g_Setup.PackageFile = nullptr;
     platform::Free(g_Setup.CrcTable);
     g_Setup.CrcTable = nullptr;
-    RemoveDirectoryA(g_Setup.WorkDir);
+    // The working folder goes when this run made it and it is empty by now; a
+    // folder of that name the run did not make is not touched.
+    core::CloseHeld(&g_Setup.ExtractedFiles);
+    core::CloseHeld(&g_Setup.CreatedDirs);
+    if (g_Setup.CreatedDirs.Count > 0) RemoveDirectoryA(g_Setup.CreatedDirs.Items[0]);
   }
   platform::Free(g_Setup.InfName);
   platform::Free(g_Setup.Title);

@@ -11,12 +11,16 @@ namespace startup {
 // process from inside.
 u32 RunSetup();
 
-// Unscrambles the built-in notice, sets StartDir, SystemDir and WorkDir, and
-// reads the package header. True when the main dialog is to be shown.
+// Unscrambles the built-in notice, sets SystemDir, StartDir, Elevated and
+// WorkDir, and reads the package header. True when the main dialog is to be shown.
 bool PrepareSetup();
 
-// WorkDir := the temp path without its trailing '\' (or, when that is the
-// current directory or unusable, the system directory) + "\$Pellmor.Tmp".
-void ComputeWorkDir();
+// WorkDir := the temp path (GetTempPathW, in its ANSI form: see ToAnsiPath)
+// without its trailing '\', then "\$Pellmor.Tmp". The folder is not made here:
+// extraction makes a fresh one (and may take another name then). A temp path that
+// cannot serve (none, too long, letters without a short name) is reported by
+// message box, sets ExitCode to a failure and gives false. Wherever the program
+// was started, the folder lies below the temp path.
+bool ComputeWorkDir();
 
 }  // namespace startup

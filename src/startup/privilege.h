@@ -1,4 +1,5 @@
-// Whether the user belongs to the built-in Administrators group.
+// Whether the user belongs to the built-in Administrators group, and whether the
+// process runs elevated.
 #pragma once
 
 namespace startup {
@@ -7,5 +8,10 @@ namespace startup {
 // the thread's (else the process's) token lists S-1-5-32-544 among its groups,
 // whatever the group's attributes (deny-only included). Any failing call: false.
 bool IsAdministrator();
+
+// True when the process's token is elevated (TokenElevation): the administrator
+// variant, or an administrator who runs everything elevated. False where the
+// query fails (systems before Vista, where no split token exists).
+bool IsElevated();
 
 }  // namespace startup

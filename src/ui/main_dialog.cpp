@@ -1,7 +1,8 @@
 // The main setup dialog "DLG_MAIN". It keeps no state of its own: every decision
 // reads g_Setup. States, with their buttons (1 = action, 2 = close):
 //   welcome     "&Install" / "&Close", welcome text
-//   licence     the licence dialog runs on top (no owner), both buttons enabled
+//   licence     the licence dialog runs on top, owned by this window, which is
+//               disabled meanwhile
 //   extracting  both disabled; ExtractArchive writes its progress into 3002
 //   installing  both disabled; the updating text; the setup engine runs
 //   finished    "&Info" / "&Finish"; Info shows the notice and information line
@@ -10,6 +11,12 @@
 //               extraction (whose files have gone as on Close)
 // The process exit code (ExitCode) follows the run: "the person left" from the
 // welcome state on, "failed" once Install is accepted, then the engine's outcome.
+// From Install to the end of its work the dialog is Busy: no command runs inside
+// another. Close then only asks (CloseRequested): during the licence the setup is
+// cancelled when the licence dialog ends, during extraction after the current
+// entry (what was written is deleted, exit code 1602), while the setup engine runs
+// when it has ended. Wine delivers the close box's Close even while both buttons
+// are disabled, and the one-message pump dispatches it.
 #include "ui/main_dialog.h"
 
 #include "archive/extract.h"
@@ -79,10 +86,14 @@ INT_PTR OnInfo() {
 }
 
 // Deletes every file extraction wrote, in the order written, showing each path,
-// then removes the folders it created, deepest first. Failures are passed over
-// silently; the lists stay as they are.
+// then removes the folders it created, deepest first. The files are let go first
+// (their pins share no deleting); each folder is let go just before it is
+// removed, so the folders above stay pinned while the paths below are used.
+// Everything recorded lies in the run's own working folder. Failures are passed
+// over silently; the lists stay as they are.
 void RemoveExtractedFiles(HWND window) {
-  const core::PathList& files = g_Setup.ExtractedFiles;
+  core::PathList& files = g_Setup.ExtractedFiles;
+  core::CloseHeld(&files);
   for (u32 i = 0; i < files.Count; ++i) {
     DeleteFileA(files.Items[i]);
     char line[kDeletingLineSize];
@@ -95,28 +106,44 @@ void RemoveExtractedFiles(HWND window) {
   }
   // Folders are recorded parents first, so the reverse order removes each one
   // after everything below it. Only empty folders go.
-  const core::PathList& dirs = g_Setup.CreatedDirs;
-  for (u32 i = dirs.Count; i > 0; --i) RemoveDirectoryA(dirs.Items[i - 1]);
+  core::PathList& dirs = g_Setup.CreatedDirs;
+  for (u32 i = dirs.Count; i > 0; --i) {
+    if (dirs.Held[i - 1]) CloseHandle(dirs.Held[i - 1]);
+    dirs.Held[i - 1] = nullptr;
+    RemoveDirectoryA(dirs.Items[i - 1]);
+  }
 }
 
 // Close (also Finish, Esc, the close box and the automatic click): removes what
-// extraction wrote and ends the dialog with 2.
+// extraction wrote and ends the dialog with 2. The deletion lines pump messages;
+// a Close among them finds the dialog Busy and is not run again.
 INT_PTR OnClose(HWND window) {
+  g_Setup.Busy = true;
   RemoveExtractedFiles(window);
   EndDialog(window, kCloseButton);
   return TRUE;
 }
 
-// The finished state after the engine has ended. With KeepOpen 0 the dialog
-// presses its own Close button: the click runs OnClose synchronously, nested in
-// this command. A button ignores BM_CLICK while it is disabled, and both are
-// disabled here, so Close is enabled first and the window brought to the front.
+// The person closed the window while Install was at work: nothing more runs,
+// what was written goes, and the process reports a cancelled setup.
+void Cancel(HWND window) {
+  RemoveExtractedFiles(window);
+  g_Setup.ExitCode = core::kExitUserLeft;
+  EndDialog(window, kCloseButton);
+}
+
+// The finished state after the engine has ended. With KeepOpen 0, or when the
+// person pressed Close while setup ran, the dialog presses its own Close button:
+// the click runs OnClose synchronously, nested in this command, so the dialog is
+// no longer Busy for it. A button ignores BM_CLICK while it is disabled, and both
+// are disabled here, so Close is enabled first and the window brought to the front.
 void EnterFinished(HWND window) {
   SetItemText(window, kCloseButton, core::kButtonFinish);
   SetItemText(window, IDC_MAIN_TEXT, core::kFinishText);
   SetItemText(window, kActionButton, core::kButtonInfo);
   dialogs::PumpOneMessage();
-  if (g_Setup.KeepOpen != 0) return;
+  g_Setup.Busy = false;
+  if (g_Setup.KeepOpen != 0 && !g_Setup.CloseRequested) return;
   SetForegroundWindow(window);
   HWND close = GetDlgItem(window, kCloseButton);
   EnableWindow(close, TRUE);
@@ -124,37 +151,55 @@ void EnterFinished(HWND window) {
 }
 
 // Install: licence (only the result 1 goes on), extraction, setup engine,
-// finished state. Both buttons stay disabled while the work runs, so no command
-// can re-enter here; they are enabled again at the end on every way out. A run
-// that fails (or that the person abandons at the password dialog) deletes what
-// it wrote before the dialog ends, exactly as Close does: nothing of a damaged
-// or partial extraction stays for a later run to find.
+// finished state. The dialog is Busy throughout: the licence dialog has this
+// window as its owner (so the window is disabled while it runs; one consent
+// installs once), both buttons stay disabled while the work runs, and a Close
+// that arrives anyway is held in CloseRequested and honoured at the next safe
+// point. The buttons are enabled again at the end on every way out. A run that
+// fails (or that the person abandons at the password dialog) deletes what it
+// wrote before the dialog ends, exactly as Close does: nothing of a damaged or
+// partial extraction stays for a later run to find.
 INT_PTR OnInstall(HWND window) {
+  g_Setup.Busy = true;
+  g_Setup.CloseRequested = false;
   if (g_Setup.LicenceLen != 0 &&
-      DialogBoxParamA(g_Setup.Instance, kLicenceDialog, nullptr, dialogs::LicenceDialogProc, 0) != IDOK)
+      DialogBoxParamA(g_Setup.Instance, kLicenceDialog, window, dialogs::LicenceDialogProc, 0) != IDOK &&
+      !g_Setup.CloseRequested) {
+    g_Setup.Busy = false;
     return FALSE;
+  }
   g_Setup.InstallStarted = true;
   core::StripBackslash(g_Setup.WorkDir);
   EnableWindow(GetDlgItem(window, kActionButton), FALSE);
   EnableWindow(GetDlgItem(window, kCloseButton), FALSE);
   g_Setup.ExitCode = core::kExitFailed;  // the extraction may set "the person left"
-  archive::ExtractArchive(window);
-  if (!g_Setup.Succeeded) {
+  if (!g_Setup.CloseRequested) archive::ExtractArchive(window);
+  if (!g_Setup.CloseRequested && g_Setup.Succeeded) {
+    SetItemText(window, IDC_MAIN_TEXT, core::kUpdatingText);
+    dialogs::PumpOneMessage();
+  }
+  if (g_Setup.CloseRequested) {
+    Cancel(window);
+  } else if (!g_Setup.Succeeded) {
     RemoveExtractedFiles(window);
     EndDialog(window, IDOK);  // result 1; the extraction has shown its own message
   } else {
-    SetItemText(window, IDC_MAIN_TEXT, core::kUpdatingText);
-    dialogs::PumpOneMessage();
     g_Setup.ExitCode = installer::LaunchInfInstaller();
     EnterFinished(window);
   }
+  g_Setup.Busy = false;
   EnableButtons(window, TRUE);
   return FALSE;
 }
 
 // WM_COMMAND: the control identifier in the low word; the notification code is
-// not looked at.
+// not looked at. While a command is at work, Close is noted and every command
+// returns at once.
 INT_PTR OnCommand(HWND window, WPARAM wparam) {
+  if (g_Setup.Busy) {
+    if (LOWORD(wparam) == kCloseButton) g_Setup.CloseRequested = true;
+    return TRUE;
+  }
   switch (LOWORD(wparam)) {
     case kActionButton:
       return g_Setup.InstallStarted ? OnInfo() : OnInstall(window);

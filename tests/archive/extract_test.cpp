@@ -42,19 +42,28 @@ class ExtractTest : public extracttest::ExtractEnv {
     g_Setup.PackageFile = nullptr;
     Open(entries);
   }
-  // A fresh desktop and an empty drive below C:\TEMP, for the next case of a table.
+  // A fresh desktop and an empty C:\TEMP, for the next case of a table: a new run.
   void Fresh() {
-    standin::Reset();
-    standin::SetDriveRoot('C', root_);
-    std::filesystem::remove_all(Work());
     core::ReleasePaths(&g_Setup.CreatedDirs);
     core::ReleasePaths(&g_Setup.ExtractedFiles);
+    standin::Reset();
+    standin::SetDriveRoot('C', root_);
+    std::filesystem::remove_all(Host("C:\\TEMP"));
+    mkdir(Host("C:\\TEMP").c_str(), 0755);
+    std::strcpy(g_Setup.WorkDir, extracttest::kWorkDir);
     g_Setup.OverwriteMode = 2;
   }
-  void MakeWorkDir() { mkdir(Work().c_str(), 0755); }
-  void Put(const std::string& relative, const std::string& content) {
-    MakeWorkDir();
-    testenv::WriteHostFile(Work(relative), content);
+  // Another process puts a file into the working folder as soon as the run has
+  // made it, before any entry is written.
+  static void PlantOnceMade(const std::string& relative, const std::string& content, bool directory = false) {
+    standin::OnDirectoryCreated([=](const std::string& made) {
+      if (made != extracttest::kWorkDir) return;
+      std::string host = standin::HostPath(made + "\\" + relative);
+      if (directory)
+        mkdir(host.c_str(), 0755);
+      else
+        testenv::WriteHostFile(host, content);
+    });
   }
   void SetTitle(const std::string& title) {
     g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
@@ -121,6 +130,7 @@ TEST_F(ExtractTest, DeflatedEntriesAtEveryLevelComeOutByteIdentical) {
 }
 
 TEST_F(ExtractTest, FileTimeIsTheEntrysDosTimeAsLocalTime) {
+  // One run per bias: each a fresh working folder.
   // 2024-02-29 13:37:58 local; the bias is UTC minus local time in minutes.
   const std::uint16_t date = (44 << 9) | (2 << 5) | 29, time = (13 << 11) | (37 << 5) | 29;
   std::tm civil{};
@@ -138,6 +148,7 @@ TEST_F(ExtractTest, FileTimeIsTheEntrysDosTimeAsLocalTime) {
       e->dos_date = date;
       e->dos_time = time;
     }
+    Fresh();
     standin::SetTimeZoneBias(bias);
     Reopen({stored, deflated});
     Extract();
@@ -221,7 +232,9 @@ TEST_F(ExtractTest, WalkEndsWithFailureWhenTheArchiveHasNoEntries) {
     EXPECT_FALSE(g_Setup.Succeeded) << c.what;
     EXPECT_EQ(Boxes(), Strings{kExtractError}) << c.what;
     EXPECT_EQ(Status(), Strings{"Error extracting file(s)."}) << c.what;
-    EXPECT_FALSE(Exists("")) << c.what << ": the working directory is made only for a file";
+    // The run made its working folder first; it is recorded, so the clean-up removes it.
+    EXPECT_EQ(CreatedDirs(), Strings{extracttest::kWorkDir}) << c.what;
+    EXPECT_EQ(WorkTree(), Strings{}) << c.what;
   }
 }
 
@@ -353,7 +366,6 @@ TEST_F(ExtractTest, CompressedSizeCarryingPastFourGiBDoesNotLoop) {
 // --- names ----------------------------------------------------------------------
 
 TEST_F(ExtractTest, UnsafeNamesAbandonTheRunBeforeAnythingOfThemIsMade) {
-  const std::size_t room = 259 - std::strlen(extracttest::kWorkDir) - 1;  // longest name that fits MAX_PATH
   const std::pair<const char*, std::string> cases[] = {
       {"empty name", ""},
       {"name beginning with NUL", std::string("\0x", 2)},
@@ -373,7 +385,7 @@ TEST_F(ExtractTest, UnsafeNamesAbandonTheRunBeforeAnythingOfThemIsMade) {
       {"wildcard", "e*l"},
       {"control character", "e\x1bl"},
       {"empty component", "a//evil.txt"},
-      {"path one longer than MAX_PATH allows", std::string(room + 1, 'n')},
+      {"too long below any working folder", std::string(244, 'n')},
       {"name filling the whole 258-byte buffer", std::string(258, 'n')},
       {"name longer than the buffer", std::string(300, 'n')},
   };
@@ -386,6 +398,22 @@ TEST_F(ExtractTest, UnsafeNamesAbandonTheRunBeforeAnythingOfThemIsMade) {
     EXPECT_EQ(WorkTree(), Strings{"first.txt"}) << what;
     EXPECT_EQ(Status(), Strings{Progress("first.txt")}) << what << ": no error line";
     EXPECT_EQ(OutsideWork(), Strings{}) << what;
+  }
+}
+
+TEST_F(ExtractTest, NameTooLongOnlyForThisTempPathSaysSo) {
+  // Below C:\$Pellmor.Tmp\ a name of 243 characters would fit MAX_PATH; below this
+  // run's C:\TEMP\$Pellmor.Tmp\ even the name one past the longest that fits here does not.
+  const std::size_t room = 259 - std::strlen(extracttest::kWorkDir) - 1;
+  for (std::size_t length : {room + 1, std::size_t{243}}) {
+    Fresh();
+    std::string name = std::string(100, 'd') + "/" + std::string(length - 101, 'n');
+    Reopen({File("first.txt", "1"), File(name, "long"), File("after.txt", "2")});
+    Extract();
+    EXPECT_FALSE(g_Setup.Succeeded) << length;
+    EXPECT_EQ(Boxes(), Strings{std::string(core::kTextPathTooLong) + "\r\n" + name + " | Error in archive.."})
+        << length;
+    EXPECT_EQ(WorkTree(), Strings{"first.txt"}) << length;
   }
 }
 
@@ -437,13 +465,26 @@ TEST_F(ExtractTest, DirectoryEntriesMakeTheirDirectoriesAndTheWalkGoesOn) {
   EXPECT_EQ(Status(), (Strings{Progress("docs\\img\\a.png"), Progress("last.txt")}));
 }
 
-TEST_F(ExtractTest, DirectoryEntryOverAnExistingDirectoryIsFine) {
-  mkdir(Work().c_str(), 0755);
-  mkdir(Work("keep").c_str(), 0755);
-  Open({Directory("keep/")});
+TEST_F(ExtractTest, DirectoryEntryOverAFolderOfTheRunIsFine) {
+  Open({Directory("keep/"), File("keep/a.txt", "a"), Directory("KEEP/"), Directory("keep/")});
   Extract();
-  EXPECT_TRUE(g_Setup.Succeeded);
-  EXPECT_EQ(CreatedDirs(), Strings{}) << "only what the run made is recorded";
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(CreatedDirs(), (Strings{extracttest::kWorkDir, W("keep")})) << "made once, recorded once";
+}
+
+TEST_F(ExtractTest, FileEntryNamedLikeAFolderThePackageMadeSaysSo) {
+  for (const char* folder : {"docs/", "docs/x.txt"}) {  // a directory entry, or a folder made for a file
+    Fresh();
+    Reopen(
+        {File("first.txt", "1"), File(folder, folder[5] ? "x" : ""), File("docs", "a file"), File("after.txt", "2")});
+    g_Setup.OverwriteMode = 0;  // no prompt in the way either
+    Extract();
+    EXPECT_FALSE(g_Setup.Succeeded) << folder;
+    EXPECT_EQ(Boxes(), (Strings{std::string(core::kTextNameIsFolder) + "\r\n" + W("docs") + " | Error in archive..",
+                                kExtractError}))
+        << folder;
+    EXPECT_FALSE(Exists("after.txt")) << folder;
+  }
 }
 
 // --- passwords --------------------------------------------------------------------
@@ -554,33 +595,34 @@ TEST_F(ExtractTest, EncryptedEntryOfItsHeaderAloneIsAnEmptyFile) {
 
 // --- existing files ---------------------------------------------------------------
 
+// In a fresh working folder a name exists only when the package holds it twice.
 TEST_F(ExtractTest, PromptNamesTheFileAndYesReplacesIt) {
   SetTitle("My Setup");
-  Put("old.txt", "old");
-  mkdir(Work("dir").c_str(), 0755);
-  testenv::WriteHostFile(Work("dir/older.txt"), "older");
-  Open({File("old.txt", "new"), File("dir/older.txt", "newer")});
+  Open(
+      {File("old.txt", "old"), File("dir/older.txt", "older"), File("old.txt", "new"), File("dir/older.txt", "newer")});
   standin::ScriptDialog("FileExist", {standin::Press(1)});
   standin::ScriptDialog("FileExist", {standin::Press(1)});
   Extract();
-  EXPECT_TRUE(g_Setup.Succeeded);
-  EXPECT_EQ(Content("old.txt"), "new");
-  EXPECT_EQ(Content("dir/older.txt"), "newer");
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(standin::ControlTexts("FILEEXIST", 101),
             (Strings{"old.txt already exists - overwrite ?", "older.txt already exists - overwrite ?"}));
-  EXPECT_EQ(Recorded(), (Strings{W("old.txt"), W("dir\\older.txt")}));
+  EXPECT_EQ(Content("old.txt"), "new");
+  EXPECT_EQ(Content("dir/older.txt"), "newer");
+  EXPECT_EQ(Recorded(), (Strings{W("old.txt"), W("dir\\older.txt"), W("old.txt"), W("dir\\older.txt")}));
   EXPECT_EQ(g_Setup.OverwriteMode, 2) << "asked again for every file";
+  // Only the replacement is held; the copy it replaced was let go and deleted.
+  EXPECT_EQ(g_Setup.ExtractedFiles.Held[1], nullptr);
+  EXPECT_NE(g_Setup.ExtractedFiles.Held[3], nullptr);
 }
 
-TEST_F(ExtractTest, NoKeepsTheFileUnrecordedAndTheRunSucceeds) {
-  Put("old.txt", "old");
-  Open({File("old.txt", "new")});
+TEST_F(ExtractTest, NoKeepsTheFirstCopyAndTheRunSucceeds) {
+  Open({File("old.txt", "old"), File("old.txt", "new")});
   standin::ScriptDialog("FileExist", {standin::Press(2)});
   Extract();
   EXPECT_TRUE(g_Setup.Succeeded);
   EXPECT_EQ(Content("old.txt"), "old");
-  EXPECT_EQ(Recorded(), Strings{});
-  EXPECT_EQ(Status(), Strings{});
+  EXPECT_EQ(Recorded(), Strings{W("old.txt")});
+  EXPECT_EQ(Status(), Strings{Progress("old.txt")});
 }
 
 TEST_F(ExtractTest, DontAskAgainAppliesTheAnswerToEveryLaterFile) {
@@ -592,8 +634,8 @@ TEST_F(ExtractTest, DontAskAgainAppliesTheAnswerToEveryLaterFile) {
   } cases[] = {{"ticked Yes", 1, "new", 0}, {"ticked No", 2, "old", 1}};
   for (const Case& c : cases) {
     Fresh();
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Put(name, "old");
-    Reopen({File("a.txt", "new"), File("b.txt", "new"), File("c.txt", "new")});
+    Reopen({File("a.txt", "old"), File("b.txt", "old"), File("c.txt", "old"), File("a.txt", "new"),
+            File("b.txt", "new"), File("c.txt", "new")});
     standin::ScriptDialog("FileExist", {standin::Tick(401), standin::Press(c.button)});
     Extract();
     EXPECT_TRUE(g_Setup.Succeeded) << c.what;
@@ -608,11 +650,10 @@ TEST_F(ExtractTest, OverwriteModeDecidesWithoutAsking) {
     std::uint8_t mode;
     std::string expected;
     std::size_t recorded;
-  } cases[] = {{0, "new", 1}, {1, "old", 0}};
+  } cases[] = {{0, "new", 2}, {1, "old", 1}};
   for (const Case& c : cases) {
     Fresh();
-    Put("f.txt", "old");
-    Reopen({File("f.txt", "new")});
+    Reopen({File("f.txt", "old"), File("f.txt", "new")});
     g_Setup.OverwriteMode = c.mode;
     Extract();
     EXPECT_TRUE(g_Setup.Succeeded);
@@ -664,33 +705,39 @@ TEST_F(ExtractTest, FailureTable) {
        {Progress("big.txt")},
        true,
        false},
-      // A file where a directory must go exists: no "Error in directory .."
-      // box (that is for a directory that is missing); the file cannot be made.
-      {"directory cannot be made: a file stands there",
-       [](ExtractTest* t) { t->Put("blocker", "file"); },
+      // Another process of the user puts something into the fresh folder: never
+      // written through, never kept, never replaced.
+      {"a file stands where a folder must be made",
+       [](ExtractTest*) { PlantOnceMade("blocker", "file"); },
        File("blocker/x.txt", "x"),
        {kExtractError},
        {"Error extracting file(s)."},
        false,
        false},
+      {"a folder the run did not make stands on the way",
+       [](ExtractTest*) { PlantOnceMade("planted", "", true); },
+       File("planted/x.txt", "x"),
+       {W("planted") + " | Error in directory ..", kExtractError},
+       {"Error extracting file(s)."},
+       false,
+       false},
       {"directory entry where a file stands",
-       [](ExtractTest* t) { t->Put("blocker", "file"); },
+       [](ExtractTest*) { PlantOnceMade("blocker", "file"); },
        Directory("blocker/"),
        {kExtractError},
        {"Error extracting file(s)."},
        false,
        false},
       {"a file stands above a directory that must go: that one is missing",
-       [](ExtractTest* t) { t->Put("blocker", "file"); },
+       [](ExtractTest*) { PlantOnceMade("blocker", "file"); },
        File("blocker/sub/x.txt", "x"),
        {W("blocker\\sub") + " | Error in directory ..", kExtractError},
        {"Error extracting file(s)."},
        false,
        false},
-      {"existing read-only file",
-       [](ExtractTest* t) {
-         t->Put("ro.txt", "old");
-         chmod(t->Work("ro.txt").c_str(), 0444);
+      {"a file the run did not write stands at the name, even with overwriting on",
+       [](ExtractTest*) {
+         PlantOnceMade("ro.txt", "planted");
          core::g_Setup.OverwriteMode = 0;
        },
        File("ro.txt", "new"),
@@ -698,14 +745,13 @@ TEST_F(ExtractTest, FailureTable) {
        {"Error extracting file(s)."},
        false,
        false},
-      {"target is an existing directory: no message of its own",
-       [](ExtractTest* t) {
-         t->MakeWorkDir();
-         mkdir(t->Work("d").c_str(), 0755);
+      {"a folder the run did not make stands at the name",
+       [](ExtractTest*) {
+         PlantOnceMade("d", "", true);
          core::g_Setup.OverwriteMode = 0;
        },
        File("d", "x"),
-       {kExtractError},
+       {W("d") + " | Cannot open file ..", kExtractError},
        {"Error extracting file(s)."},
        false,
        false},
@@ -726,6 +772,9 @@ TEST_F(ExtractTest, FailureTable) {
     standin::FailFileClose(false);
     standin::LimitDiskSpace(-1);
     EXPECT_EQ(Boxes(), c.boxes) << c.what;
+    if (c.entry.name == "ro.txt") {
+      EXPECT_EQ(Content("ro.txt"), "planted") << c.what << ": never written through";
+    }
     EXPECT_EQ(g_Setup.Succeeded, c.after_written) << c.what;
     Strings status = Status();
     ASSERT_GE(status.size(), c.status_tail.size()) << c.what;
@@ -755,8 +804,9 @@ TEST_F(ExtractTest, WorkDirIsMadeButNeverItsParents) {
   Open({File("a.txt", "a")});
   Extract();
   EXPECT_FALSE(g_Setup.Succeeded);
-  EXPECT_EQ(Boxes(), (Strings{std::string(extracttest::kWorkDir) + " | Error in directory ..", kExtractError}));
+  EXPECT_EQ(Boxes(), (Strings{std::string(core::kTextNoWorkFolder) + "\r\nC:\\TEMP\\ | Error"}));
   EXPECT_FALSE(testenv::HostExists(Host("C:\\TEMP")));
+  EXPECT_EQ(CreatedDirs(), Strings{});
   mkdir(Host("C:\\TEMP").c_str(), 0755);  // what the fixture's final check expects
 }
 

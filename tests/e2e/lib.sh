@@ -18,7 +18,8 @@
 #                          e2e_x86_64_*); it is skipped where the suite runs the twin anyway
 #   PELLMOR_WIN32_DIR      the i686 build with pellmor-stub*.exe (default: <source>/build/win32)
 #   PELLMOR_WIN64_DIR      the x86_64 build with pellmor-stub*.exe, pellmor-robot.exe,
-#                          pellmor-launcher.exe, pellmor-impostor.exe (default: <source>/build/win64)
+#                          pellmor-launcher.exe, pellmor-impostor.exe, pellmor-swapper.exe
+#                          (default: <source>/build/win64)
 #   PELLMOR_MAKE_PACKAGE   the host program make_e2e_package (default: <source>/build/host/make_e2e_package)
 #   PELLMOR_E2E_OUT        where transcripts and screenshots are kept (default: <source>/build/e2e)
 #   PELLMOR_WINE           the 64-bit Wine loader (default: /usr/lib/wine/wine64, else wine64 on PATH)
@@ -90,7 +91,7 @@ e2e_locate() {
   [ -n "$E2E_WINESERVER" ] || e2e_skip "wineserver not found beside $E2E_WINE"
   command -v Xvfb >/dev/null || e2e_skip "Xvfb not found (install the xvfb package)"
   local tool
-  for tool in pellmor-stub.exe pellmor-stub-admin.exe pellmor-robot.exe pellmor-launcher.exe pellmor-impostor.exe; do
+  for tool in pellmor-stub.exe pellmor-stub-admin.exe pellmor-robot.exe pellmor-launcher.exe pellmor-impostor.exe pellmor-swapper.exe; do
     [ -f "$E2E_WIN64/$tool" ] ||
       e2e_skip "$E2E_WIN64/$tool is missing: build the win64 preset first (cmake --preset win64 && cmake --build build/win64), or set PELLMOR_WIN64_DIR"
   done
@@ -346,9 +347,9 @@ e2e_reg_value() {
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 
-# The installer's working directories ($Pellmor.Tmp under the temp path), if any.
+# The installer's working directories ($Pellmor.Tmp or $Pellmor-N.Tmp below the temp path), if any.
 e2e_work_dirs() {
-  find "$E2E_C" -maxdepth 6 -name '$Pellmor.Tmp' 2>/dev/null
+  find "$E2E_C" -maxdepth 6 -name '$Pellmor*.Tmp' 2>/dev/null
 }
 
 # e2e_screenshot FILE X Y W H: the rectangle of the Xvfb screen.

@@ -14,6 +14,7 @@
 //            --streamed (next entry: flag bit 3, CRC and sizes 0 in the local
 //              header, the real ones in a data descriptor, as a streaming writer)
 //   entries: --file NAME=HOSTPATH  --text NAME=CONTENT  --dir NAME/
+//            --many COUNT=FOLDER (COUNT small text files FOLDER/00000.txt ...)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +119,13 @@ int main(int argc, char** argv) {
     } else if (option == "--text") {
       Split(value(), &name, &content);
       add(name, content);
+    } else if (option == "--many") {
+      Split(value(), &name, &content);
+      for (int n = 0, count = std::stoi(name); n < count; ++n) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/%05d.txt", n);
+        add(content + file, "File " + std::to_string(n) + " of a package with many files.\r\n");
+      }
     } else if (option == "--dir") {
       packer::ArchiveEntry e;
       e.name = value();

@@ -11,10 +11,13 @@
 //   window   CAPTION [ID]       wait for a dialog with that caption (and a control
 //                               ID); it becomes the current window
 //   text     ID EXPECTED        wait until control ID shows exactly EXPECTED
+//   textstarts ID PREFIX        wait until control ID's text begins with PREFIX
 //   show     ID                 print control ID's text
 //   enabled  ID 0|1             wait until control ID is disabled / enabled
 //   click    ID                 post BM_CLICK to control ID (a press of the button)
 //   command  ID                 post WM_COMMAND ID to the window (2 = Esc, close box)
+//   sysclose                    post WM_SYSCOMMAND SC_CLOSE to the window: what its
+//                               caption's close box sends
 //   type     ID TEXT            set the text of edit control ID
 //   tick     ID                 tick check box ID
 //   msgbox   CAPTION [EXPECTED] wait for a message box, check its text (when given),
@@ -157,6 +160,18 @@ void CmdText(int id, const char* expected) {
   if (!same) Fail("text differs, expected", expected);
 }
 
+void CmdTextStarts(int id, const char* prefix) {
+  HWND control = Control(id);
+  char text[kTextMax];
+  std::size_t length = std::strlen(prefix);
+  bool starts =
+      WaitFor([&] { return ReadText(control, text, sizeof text) && std::strncmp(text, prefix, length) == 0; });
+  std::printf("text %d ", id);
+  PrintEscaped(text);
+  std::printf("\n");
+  if (!starts) Fail("text does not begin with", prefix);
+}
+
 void CmdShow(int id) {
   char text[kTextMax];
   ReadText(Control(id), text, sizeof text);
@@ -261,6 +276,13 @@ void Run(int argc, char** field) {
   } else if (!std::strcmp(name, "text")) {
     need(2);
     CmdText(std::atoi(field[1]), argc > 2 ? field[2] : "");
+  } else if (!std::strcmp(name, "textstarts")) {
+    need(3);
+    CmdTextStarts(std::atoi(field[1]), field[2]);
+  } else if (!std::strcmp(name, "sysclose")) {
+    std::printf("sysclose\n");
+    if (!g_window) Fail("no current window for", name);
+    PostMessageA(g_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (!std::strcmp(name, "show")) {
     need(2);
     CmdShow(std::atoi(field[1]));

@@ -55,11 +55,7 @@ class InfLaunchTest : public testenv::Env {
       out.push_back(b.caption + ": " + b.text + (b.type == MB_OK && !b.owned ? "" : " (styled)"));
     return out;
   }
-  std::string CurrentDirectory() {
-    char buffer[300];
-    GetCurrentDirectoryA(sizeof buffer, buffer);
-    return buffer;
-  }
+  std::string CurrentDirectory() { return standin::CurrentDirectory(); }
 };
 
 TEST_F(InfLaunchTest, InfPathFromTheField) {

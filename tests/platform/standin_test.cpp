@@ -1,13 +1,14 @@
 // The POSIX stand-in behaves as the installer expects of the real calls.
-#include <gtest/gtest.h>
+#include "platform/posix/standin.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/posix/standin.h"
 #include "platform/win32.h"
 #include "support/test_env.h"
 
@@ -46,15 +47,15 @@ TEST_F(StandinTest, FindFirstFileListsDotEntriesExceptAtADriveRoot) {
 }
 
 TEST_F(StandinTest, BufferSizesFollowTheWin32Convention) {
-  char small[4];
+  char16_t small[4];
   standin::SetTempPath("C:\\TEMP\\");
-  EXPECT_EQ(GetTempPathA(sizeof small, small), 9u);  // needed size with NUL, nothing written
-  char big[64];
-  EXPECT_EQ(GetTempPathA(sizeof big, big), 8u);
-  EXPECT_STREQ(big, "C:\\TEMP\\");
+  EXPECT_EQ(GetTempPathW(4, small), 9u);  // needed size with NUL, nothing written
+  char16_t big[64];
+  EXPECT_EQ(GetTempPathW(64, big), 8u);
+  EXPECT_EQ(std::u16string(big), u"C:\\TEMP\\");
   standin::SetModuleFileName("C:\\Downloads\\Setup.exe");
-  EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), 4u);  // truncated, size returned
-  EXPECT_STREQ(small, "C:\\");
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 4), 4u);  // truncated, size returned
+  EXPECT_EQ(std::u16string(small), u"C:\\");
 }
 
 TEST_F(StandinTest, ReadOnlyFileCannotBeReplacedAndDiskSpaceIsLimited) {
@@ -164,6 +165,94 @@ TEST_F(StandinTest, ScriptedDialogIgnoresDisabledButtonsAndEscapesWhenUnscripted
   EXPECT_EQ(DialogBoxParamA(nullptr, "DLG_Main", nullptr, EchoProc, 0), IDCANCEL);
   EXPECT_EQ(standin::UnscriptedDialogs(), 1);
   EXPECT_EQ(DialogBoxParamA(nullptr, "NO_SUCH", nullptr, EchoProc, 0), -1);
+}
+
+// Windows' sharing rule among open handles, and for another process against them.
+TEST_F(StandinTest, OpenHandlesKeepWindowsSharingRules) {
+  testenv::WriteHostFile(Host("C:\\f.txt"), "x");
+  HANDLE pin = CreateFileA("C:\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pin, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* what;
+    DWORD access, share;
+    bool opens;
+  } cases[] = {
+      {"a reader that shares reading", GENERIC_READ, FILE_SHARE_READ, true},
+      {"a reader that shares nothing: the pin reads", GENERIC_READ, 0, false},
+      {"a writer", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+  };
+  for (const Case& c : cases) {
+    HANDLE h = CreateFileA("C:\\f.txt", c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.what;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  EXPECT_FALSE(DeleteFileA("C:\\f.txt"));
+  EXPECT_FALSE(standin::OtherProcessWrite("C:\\f.txt", "y"));
+  EXPECT_FALSE(standin::OtherProcessRename("C:\\f.txt", "C:\\g.txt"));
+  CloseHandle(pin);
+  EXPECT_TRUE(standin::OtherProcessRename("C:\\f.txt", "C:\\g.txt"));
+  // A directory opens only with backup semantics; held without sharing deletion,
+  // it can be neither removed nor renamed, but what is inside it can.
+  mkdir(Host("C:\\d").c_str(), 0755);
+  EXPECT_EQ(CreateFileA("C:\\d", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  HANDLE dir = CreateFileA("C:\\d", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(dir, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(standin::OtherProcessRename("C:\\d", "C:\\e"));
+  EXPECT_FALSE(RemoveDirectoryA("C:\\d"));
+  CloseHandle(dir);
+  EXPECT_TRUE(RemoveDirectoryA("C:\\d"));
+  EXPECT_EQ(standin::OpenFileHandles(), 0);
+}
+
+TEST_F(StandinTest, CreateNewRefusesEveryExistingNameAndLinksShowAsReparsePoints) {
+  mkdir(Host("C:\\target").c_str(), 0755);
+  symlink(Host("C:\\target").c_str(), Host("C:\\link").c_str());
+  symlink("/nonexistent/x", Host("C:\\dangling").c_str());
+  EXPECT_EQ(GetFileAttributesA("C:\\link"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(GetFileAttributesA("C:\\dangling"), INVALID_FILE_ATTRIBUTES);  // as Wine shows it
+  for (const char* name : {"C:\\link", "C:\\dangling"}) {
+    EXPECT_FALSE(CreateDirectoryA(name, nullptr)) << name;
+    EXPECT_EQ(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE) << name;
+  }
+  EXPECT_FALSE(testenv::HostExists("/nonexistent/x"));
+}
+
+TEST_F(StandinTest, WidePathsCodePageAndShortNames) {
+  // The package path: MAX_PATH and more only in the "\\?\" form.
+  std::string dir = "C:\\" + std::string(200, 'd');
+  mkdir(Host(dir).c_str(), 0755);
+  std::string path = dir + "\\" + std::string(60, 'f');
+  testenv::WriteHostFile(Host(path), "p");
+  std::u16string wide(path.begin(), path.end());
+  EXPECT_EQ(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  std::u16string long_form = u"\\\\?\\" + wide;
+  HANDLE h = CreateFileW(long_form.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  // 1252 holds é, not Д; UTF-8 holds both but takes no flags.
+  char out[32];
+  BOOL lossy = FALSE;
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, u"é", -1, out, sizeof out, nullptr, &lossy), 2);
+  EXPECT_FALSE(lossy);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, u"Дé", -1, out, sizeof out, nullptr, &lossy), 3);
+  EXPECT_TRUE(lossy);
+  EXPECT_STREQ(out, "?\xE9");
+  standin::SetAnsiCodePage(CP_UTF8);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, u"Д", -1, out, sizeof out, nullptr, &lossy), 0);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"Д", -1, out, sizeof out, nullptr, nullptr), 3);
+  EXPECT_STREQ(out, "Д");
+  // A short name: given for the path and below it, and resolved back.
+  mkdir(Host("C:\\Загрузки").c_str(), 0755);
+  testenv::WriteHostFile(Host("C:\\Загрузки\\a.txt"), "a");
+  standin::SetShortName("C:\\Загрузки", "C:\\ZAGRUZ~1");
+  char16_t short_form[64];
+  ASSERT_EQ(GetShortPathNameW(u"C:\\Загрузки\\a.txt", short_form, 64), 17u);
+  EXPECT_EQ(std::u16string(short_form), u"C:\\ZAGRUZ~1\\a.txt");
+  EXPECT_EQ(GetFileAttributesA("C:\\zagruz~1\\a.txt"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetShortPathNameW(u"C:\\Загрузки\\missing.txt", short_form, 64), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "core/messages.h"
 #include "core/setup_state.h"
@@ -20,31 +21,54 @@ using core::g_Setup;
 
 class WorkDirTest : public testenv::Env {};
 
+// The working folder lies below the temp path, whatever the current directory,
+// in an ANSI form that names it: the path itself, or its short form.
 TEST_F(WorkDirTest, Cases) {
-  const std::string long_temp = "C:\\" + std::string(240, 't') + "\\";  // fits 254, not with the name
-  const std::string too_long_temp = "C:\\" + std::string(260, 't') + "\\";
+  const std::string fits = "C:\\" + std::string(236, 't') + "\\";  // 240 characters: the longest that fits
+  const std::string cyrillic = "C:\\Темп\\";
   struct Case {
     const char* what;
-    std::string temp, start, system, expected;
+    std::string temp, start;
+    unsigned code_page;
+    std::string short_name;  // the temp folder's short name ("" for none)
+    std::string expected;    // WorkDir; "" when the run cannot go on
+    std::string box;
   } cases[] = {
-      {"temp path without its backslash", "C:\\TEMP\\", "C:\\Downloads", "C:\\WINDOWS\\system32", "C:\\TEMP\\$Pellmor.Tmp"},
-      {"started in the temp directory", "C:\\TEMP\\", "C:\\TEMP", "C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS\\SYSTEM\\$Pellmor.Tmp"},
-      {"comparison is case-sensitive", "C:\\TEMP\\", "C:\\Temp", "C:\\WINDOWS", "C:\\TEMP\\$Pellmor.Tmp"},
-      {"temp C:\\ against current C:\\", "C:\\", "C:\\", "C:\\WINDOWS", "C:\\$Pellmor.Tmp"},
-      {"one-character temp path", "\\", "C:\\", "C:\\WINDOWS", "C:\\WINDOWS\\$Pellmor.Tmp"},
-      {"no temp path", "", "C:\\", "C:\\WINDOWS", "C:\\WINDOWS\\$Pellmor.Tmp"},
-      {"temp path too long for its buffer", too_long_temp, "C:\\", "C:\\WINDOWS", "C:\\WINDOWS\\$Pellmor.Tmp"},
-      {"temp path too long for the name", long_temp, "C:\\", "C:\\WINDOWS", "C:\\WINDOWS\\$Pellmor.Tmp"},
+      {"temp path without its backslash", "C:\\TEMP\\", "C:\\Downloads", 1252, "", "C:\\TEMP\\$Pellmor.Tmp", ""},
+      {"started in the temp directory: still below it", "C:\\TEMP\\", "C:\\TEMP", 1252, "", "C:\\TEMP\\$Pellmor.Tmp",
+       ""},
+      {"temp path C:\\", "C:\\", "C:\\", 1252, "", "C:\\$Pellmor.Tmp", ""},
+      {"longest temp path that leaves room for every name", fits, "C:\\", 1252, "", fits + "$Pellmor.Tmp", ""},
+      {"one longer, without a short name", "C:\\" + std::string(237, 't') + "\\", "C:\\", 1252, "", "",
+       core::kTextTempTooLong},
+      {"one longer, with a short name", "C:\\" + std::string(237, 't') + "\\", "C:\\", 1252, "C:\\TTTTTT~1\\",
+       "C:\\TTTTTT~1\\$Pellmor.Tmp", ""},
+      {"letters the code page lacks: the short name", cyrillic, "C:\\", 1252, "C:\\2D1F~1\\",
+       "C:\\2D1F~1\\$Pellmor.Tmp", ""},
+      {"letters the code page lacks, no short name", cyrillic, "C:\\", 1252, "", "", core::kTextTempLetters},
+      {"a UTF-8 code page holds every letter", cyrillic, "C:\\", CP_UTF8, "", "C:\\Темп\\$Pellmor.Tmp", ""},
+      {"no temp path", "", "C:\\", 1252, "", "", core::kTextNoTempPath},
+      {"temp path beyond MAX_PATH", "C:\\" + std::string(260, 't') + "\\", "C:\\", 1252, "", "", core::kTextNoTempPath},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    standin::Reset();
+    standin::SetDriveRoot('C', root_);
+    g_Setup.ExitCode = 0;
     std::memset(g_Setup.WorkDir, 0, sizeof g_Setup.WorkDir);
     standin::SetTempPath(c.temp);
-    std::strcpy(g_Setup.StartDir, c.start.c_str());
-    std::strcpy(g_Setup.SystemDir, c.system.c_str());
-    startup::ComputeWorkDir();
-    EXPECT_EQ(std::string(g_Setup.WorkDir), c.expected);
-    EXPECT_LE(std::strlen(g_Setup.WorkDir), 255u);
+    standin::SetCurrentDirectory(c.start);
+    standin::SetAnsiCodePage(c.code_page);
+    if (!c.temp.empty() && c.temp.size() < 250) mkdir(Host(c.temp).c_str(), 0755);
+    if (!c.short_name.empty()) standin::SetShortName(c.temp, c.short_name);
+    bool ready = startup::ComputeWorkDir();
+    EXPECT_EQ(ready, !c.expected.empty());
+    EXPECT_EQ(std::string(g_Setup.WorkDir), ready ? c.expected : "");
+    EXPECT_LE(std::strlen(g_Setup.WorkDir) + std::strlen("$Pellmor-99.Tmp") - std::strlen("$Pellmor.Tmp"), 255u);
+    std::vector<std::string> boxes;
+    for (const auto& b : standin::RecordedMessageBoxes()) boxes.push_back(b.caption + ": " + b.text);
+    EXPECT_EQ(boxes, c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Error: " + c.box});
+    EXPECT_EQ(g_Setup.ExitCode, ready ? 0u : core::kExitFailed);
   }
 }
 
@@ -84,7 +108,7 @@ TEST_F(RunSetupTest, OpensTheMainDialogAndCleansUp) {
   testenv::WriteHostFile(Host("C:\\Downloads\\Setup.exe"), Package(f));
   standin::SetModuleFileName("C:\\Downloads\\Setup.exe");
   standin::SetCurrentDirectory("C:\\Downloads");
-  mkdir(Host("C:\\TEMP\\$Pellmor.Tmp").c_str(), 0755);  // an empty leftover is removed at the end
+  mkdir(Host("C:\\TEMP\\$Pellmor.Tmp").c_str(), 0755);  // an empty leftover of another run
   standin::ScriptDialog("DLG_MAIN", {standin::Press(IDCANCEL)});
   long long heap = standin::HeapInUse();
   Run();
@@ -96,7 +120,7 @@ TEST_F(RunSetupTest, OpensTheMainDialogAndCleansUp) {
   EXPECT_EQ(std::string(g_Setup.WorkDir), "C:\\TEMP\\$Pellmor.Tmp");
   EXPECT_EQ(std::string(g_Setup.BuiltInNotice).size(), 101u);
   EXPECT_EQ(std::string(g_Setup.BuiltInNotice).substr(0, 7), "Pellmor");
-  EXPECT_FALSE(testenv::HostExists(Host("C:\\TEMP\\$Pellmor.Tmp")));
+  EXPECT_TRUE(testenv::HostExists(Host("C:\\TEMP\\$Pellmor.Tmp"))) << "a folder the run did not make stays";
   EXPECT_EQ(g_Setup.CrcTable, nullptr);
   EXPECT_EQ(g_Setup.InfName, nullptr);
   EXPECT_EQ(g_Setup.Title, nullptr);
@@ -145,6 +169,75 @@ TEST_F(RunSetupTest, FileWithoutHeaderStillShowsTheDialog) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(standin::DialogResults("DLG_MAIN").size(), 1u);
   EXPECT_EQ(g_Setup.ArchiveBase, 0);
+}
+
+// The package is opened by its wide path: any letters, any length up to the
+// system's limit. A path beyond MAX_PATH opens only in its "\\?\" form (the
+// stand-in, like Windows, refuses the plain form).
+TEST_F(RunSetupTest, PackagePathWithAnyLettersAndAnyLengthOpens) {
+  const std::string deep = "C:\\" + std::string(120, 'd') + "\\" + std::string(120, 'e');
+  struct Case {
+    const char* what;
+    std::string folder, file;
+  } cases[] = {
+      {"letters the code page lacks", "C:\\Загрузки", "установка.exe"},
+      {"a path of 270 characters", deep, std::string(270 - deep.size() - 1 - 4, 's') + ".exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::filesystem::create_directories(Host(c.folder));
+    std::string path = c.folder + "\\" + c.file;
+    testenv::WriteHostFile(Host(path), Package({}));
+    standin::SetModuleFileName(path);
+    standin::ScriptDialog("DLG_MAIN", {standin::Press(IDCANCEL)});
+    Run();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(standin::DialogResults("DLG_MAIN").size(), 1u);
+  }
+  EXPECT_EQ(std::string(cases[1].folder + "\\" + cases[1].file).size(), 270u);
+}
+
+TEST_F(RunSetupTest, PackageThatCannotBeOpenedIsNamedAsTheCodePageShowsIt) {
+  standin::SetModuleFileName("C:\\Загрузки\\установка.exe");
+  EXPECT_EQ(startup::RunSetup(), core::kExitFailed);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot open file ..: C:\\????????\\?????????.exe"});
+}
+
+// The current directory is where the run returns after the setup engine; one the
+// ANSI side cannot name is its short form, or else the system directory.
+TEST_F(RunSetupTest, StartDirIsTheCurrentDirectoryInAnAnsiForm) {
+  struct Case {
+    const char* what;
+    std::string current, short_name, expected;
+  } cases[] = {
+      {"plain letters", "C:\\Downloads", "", "C:\\Downloads"},
+      {"letters the code page lacks: the short name", "C:\\Загрузки", "C:\\9A0F~1", "C:\\9A0F~1"},
+      {"no short name either: the system directory", "C:\\Загрузки", "", "C:\\WINDOWS\\system32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    mkdir(Host(c.current).c_str(), 0755);
+    testenv::WriteHostFile(Host("C:\\Setup.exe"), Package({}));
+    standin::SetModuleFileName("C:\\Setup.exe");
+    standin::SetCurrentDirectory(c.current);
+    if (!c.short_name.empty()) standin::SetShortName(c.current, c.short_name);
+    standin::ScriptDialog("DLG_MAIN", {standin::Press(IDCANCEL)});
+    Run();
+    EXPECT_EQ(std::string(g_Setup.StartDir), c.expected);
+  }
+}
+
+TEST_F(RunSetupTest, TempPathThatCannotServeEndsTheRunBeforeTheDialog) {
+  testenv::WriteHostFile(Host("C:\\Setup.exe"), Package({}));
+  standin::SetModuleFileName("C:\\Setup.exe");
+  standin::SetTempPath("C:\\Темп\\");
+  EXPECT_EQ(startup::RunSetup(), core::kExitFailed);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error: ") + core::kTextTempLetters});
+  EXPECT_TRUE(standin::DialogResults("DLG_MAIN").empty());
 }
 
 }  // namespace

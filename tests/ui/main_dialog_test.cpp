@@ -180,9 +180,7 @@ TEST_F(MainDialogTest, InstallInfoAndFinishWhenKeptOpen) {
   EXPECT_EQ(standin::UnscriptedDialogs(), 0);
   // Close took the files and the folders the run made, the working directory included.
   EXPECT_FALSE(testenv::HostExists(Host(kWork)));
-  char cwd[300];
-  GetCurrentDirectoryA(sizeof cwd, cwd);
-  EXPECT_EQ(std::string(cwd), "C:\\Downloads");
+  EXPECT_EQ(standin::CurrentDirectory(), "C:\\Downloads");
 }
 
 TEST_F(MainDialogTest, KeepOpenZeroClosesByItselfThroughTheCloseButton) {
@@ -448,15 +446,21 @@ TEST_F(MainDialogTest, CloseDeletesEveryFileNotOnlyTheFirst255) {
 }
 
 TEST_F(MainDialogTest, CloseLeavesWhatTheRunDidNotMake) {
-  // The working directory exists already with a file of its own; during setup a
-  // file appears in a folder the run made. Both stay, with the folders that hold them.
+  // A folder of the working folder's name exists already with a file of its own:
+  // the run makes its own beside it and never touches it. During setup a file
+  // appears in a folder the run made: it stays, with the folders that hold it.
+  const std::string second = "C:\\TEMP\\$Pellmor-2.Tmp";
   mkdir(Host(kWork).c_str(), 0755);
   testenv::WriteHostFile(Host(std::string(kWork) + "\\keep.txt"), "mine");
   Package({Entry("setup.inf", "[Version]"), Entry("a/b/file.txt", "f"), Entry("c/other.txt", "o")});
-  standin::ScriptProcess(false, 0, [&] { testenv::WriteHostFile(Host(std::string(kWork) + "\\a\\foreign.txt"), "x"); });
+  standin::ScriptProcess(false, 0, [&] { testenv::WriteHostFile(Host(second + "\\a\\foreign.txt"), "x"); });
   standin::ScriptDialog("DLG_MAIN", {Press(1)});
   Run();
-  EXPECT_EQ(testenv::ListTree(Host(kWork)), (std::vector<std::string>{"a/", "a/foreign.txt", "keep.txt"}));
+  ASSERT_EQ(standin::RecordedProcesses().size(), 1u);
+  EXPECT_EQ(standin::RecordedProcesses()[0].command_line, kEngine + second + "\\setup.inf");
+  EXPECT_EQ(testenv::ListTree(Host(kWork)), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(testenv::ReadHostFile(Host(std::string(kWork) + "\\keep.txt")), "mine");
+  EXPECT_EQ(testenv::ListTree(Host(second)), (std::vector<std::string>{"a/", "a/foreign.txt"}));
 }
 
 TEST_F(MainDialogTest, UndeletableFileIsPassedOverSilently) {
@@ -481,6 +485,149 @@ TEST_F(MainDialogTest, StrayCommandsAndMessagesAreIgnored) {
   EXPECT_EQ(Texts(IDC_MAIN_TEXT), std::vector<std::string>{core::kDefaultWelcomeText});
   EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{2});
   EXPECT_TRUE(standin::RecordedProcesses().empty());
+}
+
+// --- the run owns its window: no command inside another ------------------------
+
+// Queues a press of Close (what the close box and Esc send) for the main window;
+// the next pump of the dialog's own thread dispatches it.
+void QueueClose() { standin::QueueMessage("DLG_MAIN", WM_COMMAND, IDCANCEL, 0); }
+
+TEST_F(MainDialogTest, ClosePressedDuringExtractionCancelsAfterTheCurrentEntry) {
+  fields_.keep_open = 1;
+  UsualPackage();
+  QueueClose();  // dispatched by the pump of the first entry's progress line
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  u32 code = startup::RunSetup();
+  EXPECT_EQ(code, core::kExitUserLeft);
+  EXPECT_TRUE(standin::RecordedProcesses().empty()) << "the engine never runs on part of the files";
+  EXPECT_EQ(Texts(IDC_MAIN_TEXT),
+            (std::vector<std::string>{core::kDefaultWelcomeText, Extracting("setup.inf"), Deleting("setup.inf")}));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{2});
+  EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+  EXPECT_EQ(standin::OpenFileHandles(), 0);
+}
+
+TEST_F(MainDialogTest, CloseBeforeTheEngineStartsCancelsIt) {
+  fields_.keep_open = 1;
+  Package({Entry("folder/", "")});  // no file: the first pump is the one before the engine
+  QueueClose();
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  EXPECT_EQ(startup::RunSetup(), core::kExitUserLeft);
+  EXPECT_TRUE(standin::RecordedProcesses().empty());
+  EXPECT_EQ(Texts(IDC_MAIN_TEXT).back(), core::kUpdatingText);
+  EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+}
+
+TEST_F(MainDialogTest, CloseWhileTheEngineRunsClosesWhenItHasEnded) {
+  fields_.keep_open = 1;  // would stay open in the finished state
+  UsualPackage();
+  // The engine's run: the close box is pressed; the window takes it once the
+  // engine has ended (at the finished state's pump).
+  standin::ScriptProcess(false, 0, [] { QueueClose(); });
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  EXPECT_EQ(startup::RunSetup(), 0u);
+  EXPECT_EQ(standin::RecordedProcesses().size(), 1u);
+  EXPECT_EQ(Texts(2), (std::vector<std::string>{"&Close", "&Finish"}));
+  EXPECT_EQ(Texts(IDC_MAIN_TEXT).back(), Deleting("hello.txt"));
+  EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{2});
+  EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+}
+
+TEST_F(MainDialogTest, LicenceDialogIsOwnedAndClosingTheWindowMeanwhileCancels) {
+  fields_.licence = "You agree.";
+  fields_.keep_open = 1;
+  struct Case {
+    const char* what;
+    int licence_button;
+  } cases[] = {{"Close, then I agree", IDOK}, {"Close, then Cancel", IDCANCEL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    fields_.licence = "You agree.";
+    fields_.keep_open = 1;
+    UsualPackage();
+    // While the licence is open the person presses Install again and closes the
+    // setup window: neither command runs now.
+    standin::OnDialogOpen([](HWND dialog) {
+      HWND main = standin::OpenDialog("DLG_MAIN");
+      if (dialog == main) return;
+      SendMessageA(main, WM_COMMAND, IDOK, 0);
+      SendMessageA(main, WM_COMMAND, IDCANCEL, 0);
+    });
+    standin::ScriptDialog("DLG_LIC", {Press(c.licence_button)});
+    standin::ScriptDialog("DLG_MAIN", {Press(1)});
+    EXPECT_EQ(startup::RunSetup(), core::kExitUserLeft);
+    EXPECT_EQ(standin::DialogOwners("DLG_LIC"), std::vector<std::string>{"DLG_MAIN"});
+    EXPECT_EQ(standin::DialogResults("DLG_LIC").size(), 1u) << "one licence, one consent";
+    EXPECT_TRUE(standin::RecordedProcesses().empty());
+    EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{2});
+    EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+    EXPECT_EQ(standin::UnscriptedDialogs(), 0);
+  }
+}
+
+TEST_F(MainDialogTest, InstallPressedAgainDuringTheLicenceInstallsOnce) {
+  fields_.licence = "You agree.";
+  UsualPackage();
+  standin::OnDialogOpen([](HWND dialog) {
+    HWND main = standin::OpenDialog("DLG_MAIN");
+    if (dialog != main) SendMessageA(main, WM_COMMAND, IDOK, 0);
+  });
+  standin::ScriptDialog("DLG_LIC", {Press(IDOK)});
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  EXPECT_EQ(startup::RunSetup(), 0u);
+  EXPECT_EQ(standin::DialogResults("DLG_LIC"), std::vector<long>{1});
+  EXPECT_EQ(standin::RecordedProcesses().size(), 1u);
+  EXPECT_EQ(standin::UnscriptedDialogs(), 0);
+}
+
+// --- what the engine reads is what was written --------------------------------
+
+TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolders) {
+  UsualPackage();
+  const std::string inf = std::string(kWork) + "\\setup.inf";
+  std::vector<std::string> refused;
+  standin::ScriptProcess(false, 0, [&] {
+    if (!standin::OtherProcessWrite(inf, "[Version]\r\nplanted")) refused.push_back("write the INF");
+    if (!standin::OtherProcessDelete(inf)) refused.push_back("delete the INF");
+    if (!standin::OtherProcessRename(inf, "C:\\TEMP\\moved.inf")) refused.push_back("rename the INF");
+    if (!standin::OtherProcessRename(std::string(kWork) + "\\docs", "C:\\TEMP\\docs"))
+      refused.push_back("rename a folder");
+    if (!standin::OtherProcessRename(kWork, "C:\\TEMP\\moved")) refused.push_back("rename the working folder");
+    // The engine itself opens the INF to read it, sharing only reading.
+    HANDLE engine = CreateFileA(inf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (engine != INVALID_HANDLE_VALUE) {
+      refused.push_back("(the engine reads it)");
+      CloseHandle(engine);
+    }
+  });
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  EXPECT_EQ(startup::RunSetup(), 0u);
+  EXPECT_EQ(refused, (std::vector<std::string>{"write the INF", "delete the INF", "rename the INF", "rename a folder",
+                                               "rename the working folder", "(the engine reads it)"}));
+  EXPECT_FALSE(testenv::HostExists(Host(kWork))) << "Close lets go first, then deletes everything";
+  EXPECT_EQ(standin::OpenFileHandles(), 0);
+}
+
+TEST_F(MainDialogTest, AFileReplacedBeforeItIsPinnedFailsTheRun) {
+  fields_.keep_open = 1;
+  UsualPackage();
+  const std::string inf = std::string(kWork) + "\\setup.inf";
+  // Another process wins the moment between the writer's close and the pin: it
+  // moves the INF away and puts its own in its place.
+  standin::OnWriterClosed([&](const std::string& path) {
+    if (path != inf) return;
+    standin::OtherProcessRename(inf, "C:\\TEMP\\genuine.inf");
+    testenv::WriteHostFile(Host(inf), "[Version]\r\nplanted");
+  });
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  Run();
+  EXPECT_TRUE(standin::RecordedProcesses().empty()) << "the engine never runs the planted INF";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error: ") + core::kTextFileChanged + "\r\n" + inf});
+  EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{1});
 }
 
 }  // namespace

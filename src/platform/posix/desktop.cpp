@@ -66,6 +66,7 @@ struct DesktopState {
   std::vector<std::string> log;
   std::map<std::string, std::map<int, std::vector<std::string>>> texts;
   std::map<std::string, std::vector<long>> results;
+  std::map<std::string, std::vector<std::string>> owners;
   std::map<std::string, std::pair<int, int>> sizes;
   int unscripted = 0;
   int peeks = 0;
@@ -143,10 +144,18 @@ std::vector<std::string> ControlTexts(const std::string& template_name, int id) 
 std::vector<long> DialogResults(const std::string& template_name) {
   return Desktop().results[Upper(template_name)];
 }
+std::vector<std::string> DialogOwners(const std::string& template_name) {
+  return Desktop().owners[Upper(template_name)];
+}
+HWND OpenDialog(const std::string& template_name) {
+  const auto& open = Desktop().open;
+  auto it = std::find_if(open.rbegin(), open.rend(), [&](HWND__* w) { return w->name == Upper(template_name); });
+  return it == open.rend() ? nullptr : *it;
+}
 
 }  // namespace standin
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND, DLGPROC procedure, LPARAM param) {
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC procedure, LPARAM param) {
   DesktopState& desktop = Desktop();
   std::string name = Upper(template_name);
   auto info = std::find_if(Templates().begin(), Templates().end(),
@@ -169,6 +178,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND, DLGPROC procedure
     dialog->controls[id] = control;
   }
   desktop.open.push_back(dialog);
+  desktop.owners[name].push_back(owner ? owner->dialog->name : "");
   Log("open " + name);
 
   std::vector<standin::Action> actions;

@@ -1,11 +1,15 @@
 // Stand-in for the Win32 file and directory calls over a real POSIX tree. Drive
 // letters map to folders a test chooses; '\' and '/' both separate components.
+// Open handles keep Windows' sharing rules among themselves and against the
+// "other process" calls of standin.h; a host symbolic link looks like a link or
+// junction does under Wine (the reparse-point attribute, followed when opened).
 // A drive may instead keep its tree in memory (memory_files.cpp): each call
 // hands such paths and handles on to it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,8 +37,40 @@ std::string AbsoluteWindowsPath(const std::string& path) {
   return base + path;
 }
 
+namespace {
+
+bool SameLetters(char a, char b) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return upper(a) == upper(b);
+}
+
+// True when `prefix` begins `path` (without regard to ASCII case) and ends at a
+// component boundary of it.
+bool HasPrefix(const std::string& path, const std::string& prefix) {
+  if (prefix.empty() || path.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (!SameLetters(path[i], prefix[i])) return false;
+  return path.size() == prefix.size() || path[prefix.size()] == '\\' || prefix.back() == '\\';
+}
+
+}  // namespace
+
+// `path` with the longest registered prefix given in one form replaced by the
+// other: short to long when `to_long`, long to short otherwise.
+std::string SwapNameForm(const std::string& path, bool to_long) {
+  const std::pair<std::string, std::string>* best = nullptr;
+  for (const auto& names : Files().short_names_of) {
+    const std::string& from = to_long ? names.second : names.first;
+    if (HasPrefix(path, from) && (!best || from.size() > (to_long ? best->second : best->first).size())) best = &names;
+  }
+  if (!best) return path;
+  const std::string& from = to_long ? best->second : best->first;
+  const std::string& to = to_long ? best->first : best->second;
+  return to + path.substr(from.size());
+}
+
 std::string MapPath(const std::string& windows_path) {
-  std::string path = AbsoluteWindowsPath(windows_path);
+  std::string path = SwapNameForm(AbsoluteWindowsPath(windows_path), true);
   char letter = static_cast<char>(path[0] & ~0x20);
   auto it = Files().drives.find(letter);
   if (it == Files().drives.end()) return "";
@@ -60,10 +96,24 @@ void SetTimeZoneBias(int minutes) { Files().time_zone_bias = minutes; }
 void SetShortPathName(const std::string& long_path, const std::string& short_path) {
   Files().short_names[long_path] = short_path;
 }
+void SetShortName(const std::string& long_prefix, const std::string& short_prefix) {
+  Files().short_names_of.emplace_back(long_prefix, short_prefix);
+}
+void SetAnsiCodePage(unsigned code_page) { Files().ansi_code_page = code_page; }
 void FailFileSizeQuery(bool fail) { Files().fail_file_size = fail; }
 void LimitDiskSpace(long long bytes) { Files().disk_left = bytes; }
 void LimitReads(long long bytes) { Files().reads_left = bytes; }
 void FailFileClose(bool fail) { Files().fail_close = fail; }
+void OnDirectoryCreated(std::function<void(const std::string&)> hook) {
+  Files().on_directory_created = std::move(hook);
+}
+void OnWriterClosed(std::function<void(const std::string&)> hook) { Files().on_writer_closed = std::move(hook); }
+std::string DirectorySecurity(const std::string& windows_path) {
+  auto it = Files().directory_security.find(windows_path);
+  return it == Files().directory_security.end() ? "" : it->second;
+}
+int OpenFileHandles() { return static_cast<int>(Files().open_files.size()); }
+std::string CurrentDirectory() { return Files().current_directory; }
 
 }  // namespace standin
 
@@ -84,9 +134,10 @@ HandleObject* AsFile(HANDLE handle) {
 
 // Copies `value` into a caller's buffer the way the Get...A calls do: the length
 // without NUL when it fits, else the size needed with NUL and nothing written.
-DWORD CopyOut(const std::string& value, char* buffer, DWORD size) {
+template <typename Char>
+DWORD CopyOut(const std::basic_string<Char>& value, Char* buffer, DWORD size) {
   if (value.size() + 1 > size) return static_cast<DWORD>(value.size() + 1);
-  std::memcpy(buffer, value.c_str(), value.size() + 1);
+  std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(Char));
   return static_cast<DWORD>(value.size());
 }
 
@@ -95,30 +146,169 @@ bool IsDirectory(const std::string& host) {
   return !host.empty() && stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+// What an open asks for, in the three classes Windows' sharing rule knows.
+constexpr DWORD kReadAccess = GENERIC_READ | 0x1;          // FILE_READ_DATA / FILE_LIST_DIRECTORY
+constexpr DWORD kWriteAccess = GENERIC_WRITE | 0x2 | 0x4;  // FILE_WRITE_DATA, FILE_APPEND_DATA
+bool Asks(DWORD access, DWORD kind) { return (access & kind) != 0; }
 
 bool IsMemoryFolder(const MemoryPath& path) {
   const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(path);
   return node && node->directory;
 }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD, HANDLE) {
-  MemoryPath memory;
-  if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryCreateFile(memory, access, disposition);
-  std::string host = MapPath(name);
-  if (host.empty() || IsDirectory(host)) return INVALID_HANDLE_VALUE;
-  int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-  if (disposition == CREATE_ALWAYS) flags |= O_CREAT | O_TRUNC;
-  if (flags & O_CREAT) {
-    struct stat info;
-    // A read-only file cannot be replaced, even by root.
-    if (stat(host.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) return INVALID_HANDLE_VALUE;
+// Windows' sharing rule: an open of an object succeeds only when every handle
+// already open on it shares what the new one asks for, and the new one shares
+// what each of them was opened for. Deleting and renaming ask for DELETE.
+bool SharingAllows(const struct stat& object, DWORD access, DWORD share) {
+  for (const HandleObject* open : Files().open_files) {
+    if (open->device != static_cast<unsigned long long>(object.st_dev) ||
+        open->inode != static_cast<unsigned long long>(object.st_ino))
+      continue;
+    if ((Asks(access, kReadAccess) && !(open->share & FILE_SHARE_READ)) ||
+        (Asks(access, kWriteAccess) && !(open->share & FILE_SHARE_WRITE)) ||
+        (Asks(access, DELETE) && !(open->share & FILE_SHARE_DELETE)) ||
+        (Asks(open->access, kReadAccess) && !(share & FILE_SHARE_READ)) ||
+        (Asks(open->access, kWriteAccess) && !(share & FILE_SHARE_WRITE)) ||
+        (Asks(open->access, DELETE) && !(share & FILE_SHARE_DELETE)))
+      return false;
   }
-  int fd = open(host.c_str(), flags | O_CLOEXEC, 0644);
+  return true;
+}
+
+// Deleting or renaming the object a host path names itself (a link, not what it
+// points at): refused while a handle on it does not share deleting.
+bool MayDelete(const std::string& host) {
+  struct stat info;
+  return lstat(host.c_str(), &info) == 0 && SharingAllows(info, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
+
+// The one open routine behind CreateFileA and CreateFileW. `windows` is the path
+// as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
+HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
+  if (!long_form && windows.size() >= MAX_PATH) return INVALID_HANDLE_VALUE;
+  MemoryPath memory;
+  if (OnMemoryDrive(windows, &memory)) {
+    HANDLE made = standin::internal::MemoryCreateFile(memory, access, disposition, flags);
+    if (made != INVALID_HANDLE_VALUE) {
+      auto* object = static_cast<HandleObject*>(made);
+      object->access = access;
+      object->share = share;
+      object->path = windows;
+      Files().open_files.push_back(object);
+    }
+    return made;
+  }
+  std::string host = MapPath(windows);
+  if (host.empty()) return INVALID_HANDLE_VALUE;
+  struct stat info;
+  bool exists = stat(host.c_str(), &info) == 0;
+  int open_flags;
+  if (exists && S_ISDIR(info.st_mode)) {
+    // Directories open only with backup semantics, and only as they are.
+    if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
+    open_flags = O_RDONLY | O_DIRECTORY;
+  } else {
+    open_flags = Asks(access, kWriteAccess) ? (Asks(access, kReadAccess) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (disposition == CREATE_ALWAYS) open_flags |= O_CREAT | O_TRUNC;
+    if (disposition == CREATE_NEW) open_flags |= O_CREAT | O_EXCL;  // refuses any existing name, a link too
+    // A read-only file cannot be replaced, even by root.
+    if (exists && (open_flags & O_CREAT) && (info.st_mode & S_IWUSR) == 0) return INVALID_HANDLE_VALUE;
+  }
+  if (exists && !SharingAllows(info, access, share)) return INVALID_HANDLE_VALUE;
+  int fd = open(host.c_str(), open_flags | O_CLOEXEC, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
+  fstat(fd, &info);
   auto* object = MakeHandle(HandleObject::File);
   object->fd = fd;
+  object->access = access;
+  object->share = share;
+  object->device = static_cast<unsigned long long>(info.st_dev);
+  object->inode = static_cast<unsigned long long>(info.st_ino);
+  object->path = windows;
+  Files().open_files.push_back(object);
   return object;
+}
+
+FILETIME ToFileTime(const timespec& time) {
+  constexpr long long kTicksPerSecond = 10000000, kSecondsFrom1601To1970 = 11644473600LL;
+  unsigned long long ticks =
+      static_cast<unsigned long long>((time.tv_sec + kSecondsFrom1601To1970) * kTicksPerSecond + time.tv_nsec / 100);
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+namespace standin {
+
+bool OtherProcessDelete(const std::string& windows_path) {
+  std::string host = MapPath(windows_path);
+  struct stat info;
+  if (host.empty() || lstat(host.c_str(), &info) != 0 || !MayDelete(host)) return false;
+  return (S_ISDIR(info.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str())) == 0;
+}
+
+bool OtherProcessRename(const std::string& from, const std::string& to) {
+  std::string host_from = MapPath(from), host_to = MapPath(to);
+  if (host_from.empty() || host_to.empty() || !MayDelete(host_from)) return false;
+  return rename(host_from.c_str(), host_to.c_str()) == 0;
+}
+
+bool OtherProcessWrite(const std::string& windows_path, const std::string& content) {
+  std::string host = MapPath(windows_path);
+  struct stat info;
+  if (host.empty() || stat(host.c_str(), &info) != 0 ||
+      !SharingAllows(info, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    return false;
+  int fd = open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool all = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  close(fd);
+  return all;
+}
+
+}  // namespace standin
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
+                   HANDLE) {
+  return OpenFile(name, access, share, disposition, flags, false);
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
+                   HANDLE) {
+  std::string windows = standin::internal::Utf8(name);
+  bool long_form = windows.rfind("\\\\?\\", 0) == 0;
+  if (long_form) windows = windows.rfind("\\\\?\\UNC\\", 0) == 0 ? "\\" + windows.substr(7) : windows.substr(4);
+  return OpenFile(windows, access, share, disposition, flags, long_form);
+}
+
+// A file of a memory drive has no times; its index is its node's.
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  HandleObject* object = AsFile(file);
+  struct stat info;
+  if (object && object->memory) {
+    const standin::internal::MemoryNode* node = standin::internal::MemoryNodeOf(object);
+    if (!node) return FALSE;
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    information->nFileSizeLow = static_cast<DWORD>(node->data.size());
+    information->nNumberOfLinks = 1;
+    information->nFileIndexLow = static_cast<DWORD>(node->id);
+    information->nFileIndexHigh = static_cast<DWORD>(node->id >> 32);
+    return TRUE;
+  }
+  if (!object || fstat(object->fd, &info) != 0) return FALSE;
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  information->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  information->ftCreationTime = ToFileTime(info.st_ctim);
+  information->ftLastAccessTime = ToFileTime(info.st_atim);
+  information->ftLastWriteTime = ToFileTime(info.st_mtim);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
+  information->nFileSizeHigh = static_cast<DWORD>(static_cast<unsigned long long>(info.st_size) >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(info.st_size);
+  information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(static_cast<unsigned long long>(info.st_ino) >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(info.st_ino);
+  return TRUE;
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, void*) {
@@ -207,9 +397,17 @@ BOOL CloseHandle(HANDLE handle) {
   if (object->kind == HandleObject::Pseudo) return TRUE;
   if (object->kind == HandleObject::Search) return FALSE;  // searches end with FindClose
   bool failed = object->kind == HandleObject::File && Files().fail_close;
-  if (object->kind == HandleObject::File && !object->memory) close(object->fd);
+  std::string written_path;
+  if (object->kind == HandleObject::File) {
+    if (!object->memory) close(object->fd);
+    auto& open = Files().open_files;
+    open.erase(std::remove(open.begin(), open.end(), object), open.end());
+    if (Asks(object->access, kWriteAccess)) written_path = object->path;
+  }
   if (object->kind == HandleObject::Token) standin::internal::TokenClosed();
   delete object;
+  // A hook may act as another process right after a writer let go of its file.
+  if (!written_path.empty() && Files().on_writer_closed) Files().on_writer_closed(written_path);
   return failed ? FALSE : TRUE;
 }
 
@@ -217,10 +415,13 @@ BOOL DeleteFileA(LPCSTR name) {
   MemoryPath memory;
   if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryDelete(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
-  if (host.empty() || IsDirectory(host)) return FALSE;
+  struct stat info;
+  if (host.empty() || lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || !MayDelete(host)) return FALSE;
   return unlink(host.c_str()) == 0 ? TRUE : FALSE;
 }
 
+// A host symbolic link shows as Wine shows one: the attributes of what it points
+// at plus the reparse-point bit; a link that points nowhere is not there.
 DWORD GetFileAttributesA(LPCSTR name) {
   MemoryPath memory;
   if (OnMemoryDrive(name, &memory)) {
@@ -229,28 +430,40 @@ DWORD GetFileAttributesA(LPCSTR name) {
     return node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   }
   std::string host = MapPath(name);
-  struct stat info;
+  struct stat info, link;
   if (host.empty() || stat(host.c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
   DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
   if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*) {
+// The ANSI form takes at most 247 characters: room must stay for an 8.3 name.
+BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security) {
   MemoryPath memory;
-  if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryMakeFolder(memory) ? TRUE : FALSE;
+  if (OnMemoryDrive(name, &memory) && !standin::internal::MemoryMakeFolder(memory)) return FALSE;
+  if (memory.drive) {
+    if (Files().on_directory_created) Files().on_directory_created(name);
+    return TRUE;
+  }
   std::string host = MapPath(name);
-  return !host.empty() && mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
+  if (host.empty() || std::strlen(name) > MAX_PATH - 13 || mkdir(host.c_str(), 0755) != 0) return FALSE;
+  if (security && security->lpSecurityDescriptor)
+    Files().directory_security[name] = standin::internal::DescriptorText(security->lpSecurityDescriptor);
+  if (Files().on_directory_created) Files().on_directory_created(name);
+  return TRUE;
 }
 
 BOOL RemoveDirectoryA(LPCSTR name) {
   MemoryPath memory;
   if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryRemoveFolder(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
-  return !host.empty() && rmdir(host.c_str()) == 0 ? TRUE : FALSE;
+  return !host.empty() && MayDelete(host) && rmdir(host.c_str()) == 0 ? TRUE : FALSE;
 }
 
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) { return CopyOut(Files().current_directory, buffer, size); }
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+  return CopyOut(standin::internal::Utf16(Files().current_directory), buffer, size);
+}
 
 BOOL SetCurrentDirectoryA(LPCSTR name) {
   std::string path = standin::internal::AbsoluteWindowsPath(name);
@@ -267,11 +480,14 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
   return CopyOut(Files().windows_directory, buffer, size);
 }
 
-DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
   if (Files().temp_path.empty()) return 0;
-  return CopyOut(Files().temp_path, buffer, size);
+  return CopyOut(standin::internal::Utf16(Files().temp_path), buffer, size);
 }
 
+// The short form: an exact pair set with SetShortPathName, else the registered
+// prefixes of SetShortName swapped in; a path without short names comes back as
+// it is. Only an existing path has one.
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size) {
   MemoryPath memory;
   if (OnMemoryDrive(long_path, &memory)) {
@@ -282,8 +498,21 @@ DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size) {
     if (host.empty() || stat(host.c_str(), &info) != 0) return 0;
   }
   auto it = Files().short_names.find(long_path);
-  std::string value = it == Files().short_names.end() ? std::string(long_path) : it->second;
+  std::string value = it == Files().short_names.end() ? standin::internal::SwapNameForm(long_path, false) : it->second;
   return CopyOut(value, short_path, size);
+}
+
+DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size) {
+  std::string windows = standin::internal::Utf8(long_path);
+  MemoryPath memory;
+  if (OnMemoryDrive(windows, &memory)) {
+    if (!standin::internal::FindMemoryNode(memory)) return 0;
+  } else {
+    std::string host = MapPath(windows);
+    struct stat info;
+    if (host.empty() || stat(host.c_str(), &info) != 0) return 0;
+  }
+  return CopyOut(standin::internal::Utf16(standin::internal::SwapNameForm(windows, false)), short_path, size);
 }
 
 HMODULE GetModuleHandleA(LPCSTR name) {
@@ -291,12 +520,12 @@ HMODULE GetModuleHandleA(LPCSTR name) {
   return name == nullptr ? reinterpret_cast<HMODULE>(&module_marker) : nullptr;
 }
 
-DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
-  const std::string& value = Files().module_file_name;
+DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
+  std::u16string value = standin::internal::Utf16(Files().module_file_name);
   if (size == 0) return 0;
   DWORD count = static_cast<DWORD>(value.size() < size ? value.size() : size - 1);
-  std::memcpy(buffer, value.data(), count);
-  buffer[count] = '\0';
+  std::memcpy(buffer, value.data(), count * sizeof(char16_t));
+  buffer[count] = u'\0';
   return value.size() < size ? count : size;
 }
 

@@ -72,21 +72,34 @@ const MemoryNode* FindMemoryNode(const MemoryPath& path) {
   return &it->second;
 }
 
-HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition) {
+HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition, DWORD flags) {
   const MemoryNode* node = FindMemoryNode(path);
-  if (path.key.empty() || path.wants_folder || (node && node->directory)) return INVALID_HANDLE_VALUE;
+  bool folder = node && node->directory;
+  if (folder ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition != OPEN_EXISTING || path.key.empty()
+             : path.key.empty() || path.wants_folder)
+    return INVALID_HANDLE_VALUE;
   if (!node) {
-    if (disposition != CREATE_ALWAYS || !IsFolder(*path.drive, ParentKey(path.key))) return INVALID_HANDLE_VALUE;
-    path.drive->nodes[path.key] = MemoryNode{};
+    if ((disposition != CREATE_ALWAYS && disposition != CREATE_NEW) || !IsFolder(*path.drive, ParentKey(path.key)))
+      return INVALID_HANDLE_VALUE;
+    MemoryNode made;
+    made.id = ++path.drive->last_id;
+    path.drive->nodes[path.key] = made;
+  } else if (disposition == CREATE_NEW) {
+    return INVALID_HANDLE_VALUE;
   } else if (disposition == CREATE_ALWAYS) {
     path.drive->nodes[path.key].data.clear();
   }
   auto* object = MakeHandle(HandleObject::File);
   object->memory = path.drive;
   object->memory_key = path.key;
-  object->writable = (access & GENERIC_WRITE) != 0;
-  object->readable = (access & GENERIC_READ) != 0;
+  object->writable = !folder && (access & GENERIC_WRITE) != 0;
+  object->readable = !folder && (access & GENERIC_READ) != 0;
   return object;
+}
+
+MemoryNode* MemoryNodeOf(HandleObject* object) {
+  auto it = object->memory->nodes.find(object->memory_key);
+  return it == object->memory->nodes.end() ? nullptr : &it->second;
 }
 
 MemoryNode* MemoryFileOf(HandleObject* object) {
@@ -132,6 +145,7 @@ bool MemoryMakeFolder(const MemoryPath& path) {
     return false;
   MemoryNode folder;
   folder.directory = true;
+  folder.id = ++path.drive->last_id;
   path.drive->nodes[path.key] = folder;
   return true;
 }

@@ -1,5 +1,6 @@
-// Stand-in for the version query and the token calls behind the Administrators
-// test. The platform id, the token's groups and failing calls are scripted.
+// Stand-in for the version query, the token calls behind the Administrators and
+// elevation tests, and the SDDL conversion of the working folder's protection.
+// The platform id, the token's groups, its elevation and failing calls are scripted.
 #include <cstring>
 #include <set>
 
@@ -20,9 +21,18 @@ struct StandinSid {
 struct SecurityState {
   DWORD platform = VER_PLATFORM_WIN32_NT;
   std::vector<standin::Group> groups;
+  bool elevated = false;
   std::set<std::string> failing;
   int open_tokens = 0;
+  int live_descriptors = 0;
 };
+
+// A security descriptor as the stand-in hands it out: the SDDL text it came from.
+struct StandinDescriptor {
+  char magic[8];
+  std::string sddl;
+};
+constexpr char kDescriptorMagic[8] = "SDDL-SD";
 
 SecurityState& Security() {
   static SecurityState state;
@@ -48,6 +58,10 @@ namespace standin {
 namespace internal {
 void ResetSecurity() { Security() = SecurityState{}; }
 void TokenClosed() { --Security().open_tokens; }
+std::string DescriptorText(const void* descriptor) {
+  auto* made = static_cast<const StandinDescriptor*>(descriptor);
+  return std::memcmp(made->magic, kDescriptorMagic, sizeof kDescriptorMagic) == 0 ? made->sddl : "(not a descriptor)";
+}
 }  // namespace internal
 
 void SetPlatform(unsigned platform_id) { Security().platform = platform_id; }
@@ -57,6 +71,8 @@ void FailSecurityCall(const std::string& which, bool fail) {
   else Security().failing.erase(which);
 }
 int OpenTokenCount() { return Security().open_tokens; }
+void SetElevated(bool elevated) { Security().elevated = elevated; }
+int LiveSecurityDescriptors() { return Security().live_descriptors; }
 
 }  // namespace standin
 
@@ -85,7 +101,14 @@ BOOL OpenProcessToken(HANDLE, DWORD, HANDLE* token) {
 // The buffer holds TOKEN_GROUPS followed by the SIDs its entries point at.
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size, DWORD* needed) {
   auto* object = static_cast<HandleObject*>(token);
-  if (!object || object->kind != HandleObject::Token || kind != TokenGroups) return FALSE;
+  if (!object || object->kind != HandleObject::Token) return FALSE;
+  if (kind == TokenElevation) {
+    if (needed) *needed = sizeof(TOKEN_ELEVATION);
+    if (Security().failing.count("elevation") || buffer == nullptr || size < sizeof(TOKEN_ELEVATION)) return FALSE;
+    static_cast<TOKEN_ELEVATION*>(buffer)->TokenIsElevated = Security().elevated ? 1 : 0;
+    return TRUE;
+  }
+  if (kind != TokenGroups) return FALSE;
   const auto& groups = Security().groups;
   std::size_t head = sizeof(TOKEN_GROUPS) + (groups.empty() ? 0 : groups.size() - 1) * sizeof(SID_AND_ATTRIBUTES);
   head = (head + 7) & ~static_cast<std::size_t>(7);
@@ -126,5 +149,23 @@ BOOL EqualSid(PSID a, PSID b) {
 
 void* FreeSid(PSID sid) {
   delete static_cast<StandinSid*>(sid);
+  return nullptr;
+}
+
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision, void** descriptor, DWORD* size) {
+  if (Security().failing.count("descriptor") || revision != SDDL_REVISION_1 || !text || !descriptor) return FALSE;
+  auto* made = new StandinDescriptor;
+  std::memcpy(made->magic, kDescriptorMagic, sizeof kDescriptorMagic);
+  made->sddl = text;
+  ++Security().live_descriptors;
+  *descriptor = made;
+  if (size) *size = static_cast<DWORD>(sizeof *made);
+  return TRUE;
+}
+
+HLOCAL LocalFree(HLOCAL block) {
+  if (!block) return nullptr;
+  delete static_cast<StandinDescriptor*>(block);
+  --Security().live_descriptors;
   return nullptr;
 }

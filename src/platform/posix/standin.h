@@ -24,12 +24,19 @@ void Reset();
 void SetDriveRoot(char letter, const std::string& root);
 std::string HostPath(const std::string& windows_path);  // mapped host path
 void SetCurrentDirectory(const std::string& windows_path);
-void SetTempPath(const std::string& value);             // what GetTempPathA reports ("" = fails)
+std::string CurrentDirectory();  // what SetCurrentDirectoryA last made current
+void SetTempPath(const std::string& value);             // what GetTempPathW reports ("" = fails)
 void SetSystemDirectory(const std::string& value);
 void SetWindowsDirectory(const std::string& value);  // what GetWindowsDirectoryA reports ("" = fails)
 void SetModuleFileName(const std::string& windows_path);
 void SetTimeZoneBias(int minutes);  // local time = UTC - bias (Windows' convention)
-void SetShortPathName(const std::string& long_path, const std::string& short_path);
+void SetShortPathName(const std::string& long_path, const std::string& short_path);  // one exact pair (A form)
+// A short (8.3) name for a path prefix, e.g. "C:\Загрузки" and "C:\ZAGRUZ~1": the
+// short form of every path below it, and resolved back wherever a path is used.
+void SetShortName(const std::string& long_prefix, const std::string& short_prefix);
+// The ANSI code page: 1252 (holds U+0000 to U+00FF) unless set to CP_UTF8.
+void SetAnsiCodePage(unsigned code_page);
+// Paths are UTF-8 in every call here; the wide calls see them as UTF-16.
 void FailFileSizeQuery(bool fail);
 // Every later write moves at most this many bytes in total (a full disk); -1 = no limit.
 void LimitDiskSpace(long long bytes);
@@ -47,6 +54,25 @@ bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes);
 bool ReadMemoryFile(const std::string& windows_path, std::string* bytes);
 // Everything on a memory drive below its root, sorted, folders with a trailing '/'.
 std::vector<std::string> MemoryTree(char letter);
+// The SDDL a directory was created with ("" when none was given).
+std::string DirectorySecurity(const std::string& windows_path);
+// File and directory handles open now.
+int OpenFileHandles();
+
+// --- another process of the same user -----------------------------------------
+// What it may do is what Windows' sharing rules let it do against the handles
+// the installer holds open (Wine's server applies the same rules). A rename or
+// delete needs the object itself to be shareable for deleting; a folder above it
+// is not looked at (Wine allows that, Windows does not). False when refused.
+bool OtherProcessDelete(const std::string& windows_path);  // a file, or an empty directory
+bool OtherProcessRename(const std::string& from, const std::string& to);
+bool OtherProcessWrite(const std::string& windows_path, const std::string& content);  // replaces the content
+// Runs right after each directory the installer creates, with its path: a
+// stand-in for another process racing the installer.
+void OnDirectoryCreated(std::function<void(const std::string&)> hook);
+// Runs right after the installer closes a handle that could write, with the path
+// it was opened by.
+void OnWriterClosed(std::function<void(const std::string&)> hook);
 
 // --- heap --------------------------------------------------------------------
 void FailAllocationAfter(long count);  // the allocation after `count` more succeeds fails; -1 = never
@@ -93,6 +119,10 @@ const std::vector<std::string>& DesktopLog();
 std::vector<std::string> ControlTexts(const std::string& template_name, int id);
 // Results of each DialogBoxParamA call of that template, in order.
 std::vector<long> DialogResults(const std::string& template_name);
+// The owner each opening of that template was given: a template name, "" for none.
+std::vector<std::string> DialogOwners(const std::string& template_name);
+// The innermost open dialog of that template, or null.
+HWND OpenDialog(const std::string& template_name);
 
 // --- processes and security ----------------------------------------------------
 struct ProcessRecord {
@@ -120,5 +150,9 @@ void SetTokenGroups(std::vector<Group> groups);
 // Which security calls fail: "thread", "process", "info", "sid".
 void FailSecurityCall(const std::string& which, bool fail = true);
 int OpenTokenCount();  // tokens opened and not yet closed
+void SetElevated(bool elevated);  // GetTokenInformation(TokenElevation); "elevation" fails it
+// Descriptors from ConvertStringSecurityDescriptorToSecurityDescriptorA not yet
+// given to LocalFree; "descriptor" makes the conversion fail.
+int LiveSecurityDescriptors();
 
 }  // namespace standin

@@ -13,11 +13,13 @@ namespace standin::internal {
 // A file or folder of a memory drive (memory_files.cpp).
 struct MemoryNode {
   bool directory = false;
-  std::string data;  // a file's bytes
+  std::string data;          // a file's bytes
+  unsigned long long id = 0;  // its file index: a new one for every file or folder made
 };
 struct MemoryDrive {
   MemoryNode root;                            // the drive's root folder
   std::map<std::string, MemoryNode> nodes;    // by path below the root, components joined with '/'
+  unsigned long long last_id = 0;            // the id of the node made last
 };
 // A Windows path on a memory drive.
 struct MemoryPath {
@@ -37,6 +39,12 @@ struct HandleObject {
   std::string memory_key;
   long long position = 0;
   bool readable = false, writable = false;
+  // File (or directory): what it was opened for and what it lets others do,
+  // the object it is open on, and the Windows path it was opened by.
+  DWORD access = 0;
+  DWORD share = 0;
+  unsigned long long device = 0, inode = 0;
+  std::string path;
 };
 
 inline HandleObject* MakeHandle(HandleObject::Kind kind) {
@@ -47,6 +55,12 @@ inline HandleObject* MakeHandle(HandleObject::Kind kind) {
 
 struct FileState {
   std::map<char, std::string> drives;
+  std::vector<HandleObject*> open_files;                            // every open file and directory handle
+  std::vector<std::pair<std::string, std::string>> short_names_of;  // long prefix, short prefix
+  unsigned ansi_code_page = 1252;
+  std::map<std::string, std::string> directory_security;  // path -> SDDL it was created with
+  std::function<void(const std::string&)> on_directory_created;
+  std::function<void(const std::string&)> on_writer_closed;
   std::string current_directory = "C:\\";
   std::string temp_path = "C:\\TEMP\\";
   std::string system_directory = "C:\\WINDOWS\\system32";
@@ -67,14 +81,25 @@ FileState& Files();
 std::string MapPath(const std::string& windows_path);
 // Makes a Windows path absolute against the current directory.
 std::string AbsoluteWindowsPath(const std::string& path);
+// `path` with the longest registered short-name prefix (SetShortName) swapped:
+// short to long when `to_long`, long to short otherwise.
+std::string SwapNameForm(const std::string& path, bool to_long);
+// The SDDL text a stand-in security descriptor was made from.
+std::string DescriptorText(const void* descriptor);
+// UTF-16 (a wide Win32 string) and UTF-8 (the stand-in's own and the host's).
+std::string Utf8(const char16_t* wide);
+std::u16string Utf16(const std::string& utf8);
 void ResetFiles();
 
 // Memory drives (memory_files.cpp). OnMemoryDrive is false for a path on any
 // other drive; the rest work on a path or handle of a memory drive.
 bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out);
 const MemoryNode* FindMemoryNode(const MemoryPath& path);  // null when nothing is there
-HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition);
+// CREATE_ALWAYS, CREATE_NEW or OPEN_EXISTING; a folder opens only as it is, with
+// FILE_FLAG_BACKUP_SEMANTICS. Memory drives keep no sharing rules.
+HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition, DWORD flags = 0);
 MemoryNode* MemoryFileOf(HandleObject* object);  // null once the file is gone
+MemoryNode* MemoryNodeOf(HandleObject* object);  // the file or folder; null once gone
 bool MemoryRead(HandleObject* object, void* buffer, DWORD count, DWORD* got);
 bool MemoryWrite(HandleObject* object, const void* buffer, DWORD count, DWORD* put);
 long long MemoryFileSize(HandleObject* object);  // -1 once the file is gone

@@ -1,0 +1,32 @@
+#include "core/problem_box.h"
+
+#include "core/messages.h"
+#include "core/setup_state.h"
+#include "platform/win32.h"
+
+namespace core {
+namespace {
+
+// The longest text of messages.h and a MAX_PATH path, with the line break.
+constexpr u32 kProblemBoxSize = 192 + kPathSize;
+static_assert(sizeof kTextNoWorkFolder < 190 && sizeof kTextWorkFolderLink < 190 && sizeof kTextPathTooLong < 190 &&
+                  sizeof kTextNameIsFolder < 190 && sizeof kTextFileChanged < 190,
+              "every text with a path fits before it");
+
+void AppendCut(char* out, u32* used, const char* text) {
+  while (*text != '\0' && *used + 1 < kProblemBoxSize) out[(*used)++] = *text++;
+  out[*used] = '\0';
+}
+
+}  // namespace
+
+void ShowProblem(const char* text, const char* object, const char* caption) {
+  char box[kProblemBoxSize];
+  u32 used = 0;
+  AppendCut(box, &used, text);
+  AppendCut(box, &used, "\r\n");
+  AppendCut(box, &used, object);
+  MessageBoxA(nullptr, box, caption, MB_OK);
+}
+
+}  // namespace core

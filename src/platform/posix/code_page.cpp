@@ -1,0 +1,94 @@
+// Stand-in for the text conversion the installer makes: wide (UTF-16) to the ANSI
+// code page. The code page is Windows-1252 unless a test chooses UTF-8; the
+// stand-in's 1252 holds the characters U+0000 to U+00FF (Latin-1), enough to tell
+// a path it can write from one it cannot. It makes no best-fit substitutions.
+// Texts compare without regard to the case of ASCII letters.
+#include <cstring>
+
+#include "platform/posix/standin_internal.h"
+
+namespace standin::internal {
+
+std::string Utf8(const char16_t* wide) {
+  std::string out;
+  for (const char16_t* p = wide; *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16(const std::string& utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    i += 1 + extra;
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace standin::internal
+
+// As Windows: with count -1 the NUL is converted too and counted; a null or empty
+// output asks for the size needed; an output too small gives 0. UTF-8 takes no
+// flags and no lpUsedDefaultChar (the call fails with them).
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_count, LPSTR out, int out_size,
+                        LPCSTR default_char, BOOL* used_default) {
+  using standin::internal::Files;
+  if (code_page == CP_ACP) code_page = Files().ansi_code_page;
+  std::u16string text = wide_count < 0 ? std::u16string(wide) + u'\0' : std::u16string(wide, wide_count);
+  std::string bytes;
+  bool lossy = false;
+  if (code_page == CP_UTF8) {
+    if (flags != 0 || used_default != nullptr) return 0;
+    std::size_t start = 0;
+    for (std::size_t nul; (nul = text.find(u'\0', start)) != std::u16string::npos; start = nul + 1)
+      bytes += standin::internal::Utf8(text.substr(start, nul - start).c_str()) + '\0';
+    bytes += standin::internal::Utf8(text.substr(start).c_str());
+  } else {
+    for (char16_t c : text) {
+      if (c <= 0xFF) {
+        bytes += static_cast<char>(c);
+      } else {
+        bytes += default_char ? *default_char : '?';
+        lossy = true;
+      }
+    }
+  }
+  if (used_default) *used_default = lossy ? TRUE : FALSE;
+  if (out == nullptr || out_size == 0) return static_cast<int>(bytes.size());
+  if (static_cast<int>(bytes.size()) > out_size) return 0;
+  std::memcpy(out, bytes.data(), bytes.size());
+  return static_cast<int>(bytes.size());
+}
+
+int lstrcmpiA(LPCSTR a, LPCSTR b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  while (*a != '\0' && lower(static_cast<unsigned char>(*a)) == lower(static_cast<unsigned char>(*b))) ++a, ++b;
+  return lower(static_cast<unsigned char>(*a)) - lower(static_cast<unsigned char>(*b));
+}

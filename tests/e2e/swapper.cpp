@@ -1,0 +1,114 @@
+// The swapper: another process of the same user that tries to put its own file in
+// the place of one the installer has written, while the installer runs (the INF
+// swap). Built with mingw (x86_64, console), run under the same Wine prefix.
+//
+// Usage: swapper.exe TEMPDIR NAME PAYLOAD STOPFILE REPORT
+//   Waits for NAME in a working folder below TEMPDIR ($Pellmor*.Tmp), and 20 ms
+//   more (the installer's own moment between writing the file and pinning it is
+//   left to the unit tests; this is the attacker who comes afterwards, who won
+//   every time before the pins), then every millisecond until STOPFILE exists
+//   tries three ways to put PAYLOAD's bytes in its place: rewriting it, renaming
+//   it away and creating a new one, deleting it and creating a new one. The first
+//   way that succeeds ends the attack. REPORT gets one line:
+//   "attempts N rewritten R renamed M deleted D".
+// Usage: swapper.exe --once FILE PAYLOAD REPORT
+//   The same three ways, once each in turn until one works, against FILE: shows
+//   that the attack works on a file nobody holds.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kAllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+char g_payload[65536];
+DWORD g_payload_size;
+
+bool WriteNew(const char* path, DWORD disposition) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, kAllSharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool all = WriteFile(file, g_payload, g_payload_size, &written, nullptr) && written == g_payload_size;
+  CloseHandle(file);
+  return all;
+}
+
+struct Tally {
+  long attempts, rewritten, renamed, deleted;
+};
+
+// One round of the three ways; true when one of them put the payload in place.
+bool Attack(const char* target, Tally* tally) {
+  ++tally->attempts;
+  if (WriteNew(target, TRUNCATE_EXISTING)) return ++tally->rewritten, true;
+  char moved[MAX_PATH + 16];
+  std::snprintf(moved, sizeof moved, "%s.moved", target);
+  if (MoveFileExA(target, moved, MOVEFILE_REPLACE_EXISTING) && WriteNew(target, CREATE_NEW))
+    return ++tally->renamed, true;
+  if (DeleteFileA(target) && WriteNew(target, CREATE_NEW)) return ++tally->deleted, true;
+  return false;
+}
+
+// The first file NAME in a folder $Pellmor*.Tmp below `temp`, into `target`.
+bool FindTarget(const char* temp, const char* name, char* target) {
+  char pattern[MAX_PATH];
+  std::snprintf(pattern, sizeof pattern, "%s\\$Pellmor*.Tmp", temp);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool hit = false;
+  do {
+    std::snprintf(target, MAX_PATH, "%s\\%s\\%s", temp, found.cFileName, name);
+    hit = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
+  } while (!hit && FindNextFileA(search, &found));
+  FindClose(search);
+  return hit;
+}
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+void Report(const char* path, const Tally& tally) {
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return;
+  std::fprintf(out, "attempts %ld rewritten %ld renamed %ld deleted %ld\n", tally.attempts, tally.rewritten,
+               tally.renamed, tally.deleted);
+  std::fclose(out);
+}
+
+bool LoadPayload(const char* path) {
+  FILE* in = std::fopen(path, "rb");
+  if (!in) return false;
+  g_payload_size = static_cast<DWORD>(std::fread(g_payload, 1, sizeof g_payload, in));
+  std::fclose(in);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Tally tally{};
+  if (argc == 5 && !std::strcmp(argv[1], "--once")) {
+    if (!LoadPayload(argv[3])) return 2;
+    Attack(argv[2], &tally);
+    Report(argv[4], tally);
+    return 0;
+  }
+  if (argc != 6 || !LoadPayload(argv[3])) {
+    std::fprintf(stderr, "usage: swapper.exe TEMPDIR NAME PAYLOAD STOPFILE REPORT | --once FILE PAYLOAD REPORT\n");
+    return 2;
+  }
+  char target[MAX_PATH];
+  while (!FindTarget(argv[1], argv[2], target)) {
+    if (Exists(argv[4])) {
+      Report(argv[5], tally);
+      return 1;  // the file never came
+    }
+    Sleep(1);
+  }
+  Sleep(20);
+  while (!Exists(argv[4]) && !Attack(target, &tally)) Sleep(1);
+  Report(argv[5], tally);
+  return 0;
+}
