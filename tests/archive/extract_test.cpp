@@ -446,7 +446,9 @@ TEST_F(ExtractTest, OnlyDotSlashEntriesMakeNothingAndSucceed) {
   Open({Directory("./"), Directory("././")});
   Extract();
   EXPECT_TRUE(g_Setup.Succeeded);
-  EXPECT_FALSE(Exists("")) << "the working directory is made only for what goes in it";
+  EXPECT_EQ(WorkTree(), Strings{}) << "the run's own folder stays empty";
+  EXPECT_EQ(CreatedDirs(), Strings{extracttest::kWorkDir});
+  EXPECT_EQ(Recorded(), Strings{});
 }
 
 // --- directory entries ------------------------------------------------------------

@@ -269,7 +269,8 @@ e2e_start() {
 
 # e2e_wait_stub [CODE]: waits (at most 60 s) for the installer to end; its exit
 # code must be CODE (default 0: setup ran). One still running then is stopped,
-# and that is a failure.
+# and that is a failure. E2E_STUB_DIRECT set means it was started without the
+# launcher (the shell's status is all there is); it is cleared here.
 e2e_wait_stub() {
   local expected=${1:-0} i code
   for i in $(seq 600); do
@@ -280,8 +281,17 @@ e2e_wait_stub() {
     e2e_log "the installer is still running: stopping it"
     kill "$E2E_STUB_PID" 2>/dev/null
   fi
-  wait "$E2E_STUB_PID"
+  local status=0
+  wait "$E2E_STUB_PID" || status=$?
   E2E_STUB_PID=
+  if [ -n "${E2E_STUB_DIRECT:-}" ]; then
+    # Started without the launcher (a command line of its own): the shell sees
+    # only the low 8 bits of the code, which still tell 0, 1602 and 1603 apart.
+    E2E_STUB_DIRECT=
+    e2e_check "the installer ended with exit code $expected (low 8 bits)" \
+      e2e_equal "$status" "$((expected & 255))"
+    return
+  fi
   # The launcher's report: Wine gives the shell only the code's low 8 bits.
   code=$(tr -d '\r' <"$E2E_DIR/stub.log" | sed -n 's/^launcher: exit code //p' | tail -n 1)
   e2e_check "the installer ended with exit code $expected" e2e_equal "$code" "$expected"

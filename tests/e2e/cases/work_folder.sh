@@ -84,12 +84,13 @@ await_finished() {
 
 # start_stub UNIXDIR COMMAND...: runs a Windows command line under the stub's
 # Wine loader with UNIXDIR as the current directory, in the background;
-# E2E_STUB_PID is the installer's run.
+# E2E_STUB_PID is the installer's run, and E2E_STUB_DIRECT says so to e2e_wait_stub.
 start_stub() {
   local dir=$1
   shift
   (cd "$dir" && exec timeout 150 "$E2E_STUB_WINE" "$@") >>"$E2E_DIR/stub.log" 2>&1 &
   E2E_STUB_PID=$!
+  E2E_STUB_DIRECT=1
 }
 
 # Waits (at most 30 s) until the path exists.
@@ -273,9 +274,9 @@ case_two_packages_at_once() {
   fi
   e2e_signal both-checked
   e2e_robot_join
-  E2E_STUB_PID=$stub_b
+  E2E_STUB_PID=$stub_b E2E_STUB_DIRECT=1
   e2e_wait_stub
-  E2E_STUB_PID=$stub_a
+  E2E_STUB_PID=$stub_a E2E_STUB_DIRECT=1
   e2e_wait_stub
   for p in a b; do
     local name=${E2E_NAME}_$p
