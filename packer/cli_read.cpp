@@ -192,6 +192,11 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
   std::fprintf(out, "Needs admin   %s\n", h.needs_admin ? "yes" : "no");
   std::fprintf(out, "Extra data    %d bytes\n", static_cast<int>(h.extra_len));
   std::fprintf(out, "Archive at    offset %" PRId64 "\n", h.archive_base);
+  if (r.end_record.found)
+    std::fprintf(out, "ZIP offsets   %s\n",
+                 r.end_record.origin == OffsetOrigin::File      ? "from the start of the file"
+                 : r.end_record.origin == OffsetOrigin::Archive ? "from the archive's start (an older package)"
+                                                                : "point at no central directory");
   std::fprintf(out, "Integrity     %s\n", h.size_check_passed ? "passed" : "FAILED");
   const SignatureView& sig = r.signature;
   if (!sig.present) {

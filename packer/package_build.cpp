@@ -526,7 +526,9 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
 
   std::uint32_t seed = 1;
   if (!texts.password.empty()) seed = std::random_device{}();  // fresh encryption headers every build
-  Bytes archive = BuildArchive(entries, "", seed);
+  // Offsets from the start of the file: ZIP readers see a clean archive.
+  std::uint64_t base = ArchiveBaseOf(texts.fields);
+  Bytes archive = BuildArchive(entries, "", seed, static_cast<std::uint32_t>(base));
   std::vector<ArchiveEntry>().swap(entries);
   Bytes package;
   if (!BuildPackage(stub, texts.fields, archive, &package, &error)) return Refuse(error);

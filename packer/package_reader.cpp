@@ -36,6 +36,7 @@
 #include "packer/dos_time.h"
 #include "packer/entry_rules.h"
 #include "packer/exit_codes.h"
+#include "packer/zip_directory.h"
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
@@ -186,31 +187,17 @@ void ReadSignature(const std::string& host_path, ReadResult* result) {
     view.subject = SignerSubject(table);
 }
 
-// The end-of-central-directory record that the integrity check accepts: the
-// first whose comment ends exactly where the archive must end (the end of the
-// file, or the start of a well-placed certificate table, behind at most the
-// zero bytes that align it).
-void ReadEndRecord(const std::string& host_path, std::int64_t archive_base, ReadResult* result) {
-  std::ifstream in(host_path, std::ios::binary);
-  const SignatureView& signature = result->signature;
-  std::uint64_t end = result->header.file_size;
-  std::size_t padding = 0;
-  if (signature.present && TablePlacementProblem(signature, archive_base, end).empty()) {
-    end = signature.offset;
-    if (signature.offset % core::kCertificateAlignment == 0) padding = core::kCertificateAlignment - 1;
+// Where the archive must end: the end of the file, or where a certificate
+// table that the integrity check accepts begins (behind at most the zero bytes
+// that align it).
+void ArchiveEndOf(const ReadResult& result, std::int64_t archive_base, std::uint64_t* end, std::size_t* padding) {
+  const SignatureView& signature = result.signature;
+  *end = result.header.file_size;
+  *padding = 0;
+  if (signature.present && TablePlacementProblem(signature, archive_base, *end).empty()) {
+    *end = signature.offset;
+    if (signature.offset % core::kCertificateAlignment == 0) *padding = core::kCertificateAlignment - 1;
   }
-  if (archive_base < 0 || static_cast<std::uint64_t>(archive_base) > end) return;
-  std::uint64_t window = std::min<std::uint64_t>(end - static_cast<std::uint64_t>(archive_base),
-                                                 static_cast<std::uint64_t>(core::kTailWindow) + padding);
-  if (window < core::kEndRecordSize) return;
-  std::string tail(window, '\0');
-  in.seekg(static_cast<std::streamoff>(end - window));
-  if (!in.read(&tail[0], static_cast<std::streamsize>(window))) return;
-  const u8* p = reinterpret_cast<const u8*>(tail.data());
-  i32 i = startup::FindEndRecord(p, static_cast<i32>(window), static_cast<i32>(padding));
-  if (i < 0) return;
-  result->end_record_entries = ReadLe16(p + i + 10);
-  result->central_offset = archive_base + ReadLe32(p + i + 16);
 }
 
 struct Walker {
@@ -569,7 +556,13 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
     walker.Walk(&progress);
   }
   if (walker.sink != INVALID_HANDLE_VALUE) CloseHandle(walker.sink);
-  ReadEndRecord(host, header.archive_base, result);
+  std::uint64_t archive_end;
+  std::size_t padding;
+  ArchiveEndOf(*result, header.archive_base, &archive_end, &padding);
+  if (ReadEndRecord(host, archive_end, padding, header.archive_base, &result->end_record)) {
+    result->end_record_entries = result->end_record.entries;
+    result->central_offset = result->end_record.directory_position;
+  }
 
   if (result->walk_error == core::kTextReadingArchive)
     walker.Problem(std::string("the installer cannot reach the archive: \"") + core::kTextReadingArchive + "\"",

@@ -18,6 +18,7 @@
 #include "packer/codepage.h"
 #include "packer/progress.h"
 #include "packer/signature.h"
+#include "packer/zip_directory.h"
 
 namespace packer {
 
@@ -103,6 +104,7 @@ struct ReadResult {
   SignatureView signature;         // the certificate table named by the PE headers, if any
   long end_record_entries = -1;    // entries counted by the end record; -1 without one
   std::int64_t central_offset = -1;  // file offset of the central directory by the end record
+  EndRecord end_record;  // the end record the integrity check accepts, its comment and offsets' origin
   // One line for every reason the installer would not install the package, in
   // the order found. Empty: sound.
   std::vector<std::string> problems;

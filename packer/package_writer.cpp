@@ -76,11 +76,12 @@ Bytes Deflate(const Bytes& data, int level) {
   return out;
 }
 
-Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& comment, std::uint32_t seed) {
+Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& comment, std::uint32_t seed,
+                   std::uint32_t base) {
   std::mt19937 random(seed);
   Bytes out, central;
   for (const ArchiveEntry& e : entries) {
-    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    std::uint32_t offset = base + static_cast<std::uint32_t>(out.size());
     std::uint32_t crc = Crc32(e.data);
     std::uint16_t method = e.level > 0 ? 8 : 0;
     Bytes body = e.raw_data ? *e.raw_data : (e.level > 0 ? Deflate(e.data, e.level) : e.data);
@@ -149,7 +150,7 @@ Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& 
     PutBytes(&central, e.name);
     PutBytes(&central, e.extra);
   }
-  std::uint32_t central_offset = static_cast<std::uint32_t>(out.size());
+  std::uint32_t central_offset = base + static_cast<std::uint32_t>(out.size());
   PutBytes(&out, central);
   Put32(&out, kEndSignature);
   Put16(&out, 0);
@@ -167,6 +168,11 @@ std::string ScrambleText(const std::string& text) {
   std::string out = text;
   if (!out.empty()) startup::UnscrambleText(out.data(), static_cast<std::int32_t>(out.size()));
   return out;
+}
+
+std::uint64_t ArchiveBaseOf(const PackageFields& f) {
+  return kStubSize + kHeaderSize + f.title.size() + f.inf.size() + f.info.size() + f.welcome.size() +
+         f.licence.size() + f.extra.size();
 }
 
 bool BuildPackage(const Bytes& stub, const PackageFields& f, const Bytes& archive, Bytes* package,

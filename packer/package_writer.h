@@ -32,10 +32,16 @@ struct ArchiveEntry {
   std::optional<Bytes> raw_data;  // written instead of compressing `data` (still encrypted if password)
 };
 
-// Writes the archive; every offset in it counts from its own first byte.
-// `seed` makes the encryption headers' random bytes reproducible.
+// Writes the archive. `base` is the file offset at which the archive will
+// stand: the central directory's local-header offsets and the end record's
+// directory offset count from the start of the file, as every ZIP reader
+// expects of an archive behind a program. The installer walks the local
+// headers from ArchiveBase and reads none of these offsets. With `base` 0 they
+// count from the archive's first byte, as older packages have them (the
+// reader accepts both). `seed` makes the encryption headers' random
+// bytes reproducible.
 Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& comment = "",
-                   std::uint32_t seed = 1);
+                   std::uint32_t seed = 1, std::uint32_t base = 0);
 
 // Raw deflate stream of `data` at libdeflate level 1..12.
 Bytes Deflate(const Bytes& data, int level);
@@ -54,6 +60,11 @@ struct PackageFields {
 };
 
 constexpr std::size_t kStubSize = 34304;
+constexpr std::size_t kHeaderSize = 20;  // the fixed package header behind the stub
+
+// The file offset at which the archive of a package with these fields begins
+// (the stub size, the 20-byte header and every text and the extra data).
+std::uint64_t ArchiveBaseOf(const PackageFields& fields);
 
 // Stub (padded with zeros to kStubSize) + header + texts + extra + archive. Returns
 // false with `error` set when a field does not fit or the stub is too large.

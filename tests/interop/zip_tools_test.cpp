@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "archive/extract_run.h"
+#include "packer/package_build.h"
 
 namespace {
 
@@ -173,7 +174,8 @@ std::string PythonDotSlash() {
 }
 
 // "Info-ZIP level 6" -> "InfoZIPLevel6": the test's name.
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+template <typename Param>
+std::string CaseName(const ::testing::TestParamInfo<Param>& info) {
   std::string name;
   bool upper = true;
   for (const char* p = info.param.what; *p && *p != ':'; ++p) {
@@ -211,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Python zipfile deflated, level 9", "python3", Python("zipfile.ZIP_DEFLATED, compresslevel=9"), "",
              {}},
         Case{"Python zipfile, names beginning with ./", "python3", PythonDotSlash(), "", {}}),
-    CaseName);
+    CaseName<Case>);
 
 class IsRefused : public ZipToolsTest, public ::testing::WithParamInterface<Case> {};
 
@@ -239,7 +241,114 @@ INSTANTIATE_TEST_SUITE_P(
              "", kRefused},
         Case{"7-Zip Deflate64: an unknown method", "7z", "7z a -tzip -mm=Deflate64 -bd ARCHIVE readme.txt", "",
              {"Unknown compression type | Error"}}),
-    CaseName);
+    CaseName<Case>);
+
+// The other way round: a package pellmor-pack builds is a ZIP archive behind a
+// program, and every ZIP reader must read it as one, without the "extra bytes"
+// or "offset" complaints that offsets counted from ArchiveBase drew. The
+// installer's own walk, which reads none of these offsets, extracts it whole.
+struct Reader {
+  const char* what;
+  const char* tool;
+  std::string command;   // PACKAGE stands for the package's path
+  std::string password;  // the package is built with this password ("" none)
+};
+
+void PrintTo(const Reader& r, std::ostream* out) { *out << r.what; }
+
+class PackageReadsAsZip : public ZipToolsTest, public ::testing::WithParamInterface<Reader> {
+ protected:
+  // Builds the package of the source folder with pellmor-pack's build, around
+  // the real stub: 7-Zip looks into the program in front of an archive and
+  // warns when it is no PE image.
+  std::string BuildPackage(const std::string& password) {
+    std::string stub = std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe";
+    packer::BuildOptions options;
+    options.source = source_;
+    options.output = scratch_ + "/Setup.exe";
+    options.stub = stub;
+    options.title = "Interop";
+    if (!password.empty()) options.password = password;
+    packer::BuildContext context;
+    packer::Failure f = packer::Build(options, context);
+    EXPECT_EQ(f.code, 0) << f.message;
+    // The build tested its package with the installer's code, which released
+    // the run's state: set it up again as the fixture had it.
+    testenv::ResetSetupState();
+    testenv::BuildCrc();
+    std::strcpy(g_Setup.WorkDir, extracttest::kWorkDir);
+    g_Setup.OverwriteMode = 2;
+    return options.output;
+  }
+};
+
+TEST_P(PackageReadsAsZip, WithoutAWarning) {
+  const Reader& r = GetParam();
+  if (!HaveTool(r.tool)) GTEST_SKIP() << r.tool << " is not installed";
+  if (!testenv::HostExists(std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe"))
+    GTEST_SKIP() << "build/win32/pellmor-stub.exe is not built (cmake --preset win32)";
+  std::string package = BuildPackage(r.password);
+  std::string line = r.command, output = scratch_ + "/tool-output.txt";
+  for (std::size_t at; (at = line.find("PACKAGE")) != std::string::npos;) line.replace(at, 7, "'" + package + "'");
+  int status = std::system(("(" + line + ") >'" + output + "' 2>&1 </dev/null").c_str());
+  std::string said = testenv::ReadHostFile(output);
+  EXPECT_EQ(status, 0) << r.what << ":\n" << said;
+  std::string lower = said;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // unzip: "warning [...]: 34335 extra bytes at beginning or within zipfile";
+  // 7-Zip: "Offset = 34335" (an archive that begins past its own start), or
+  // "WARNINGS:"; any reader: "error".
+  for (const char* complaint : {"warning", "extra bytes", "\noffset = ", "error:", "errors:"})
+    EXPECT_EQ(lower.find(complaint), std::string::npos) << r.what << " says \"" << complaint << "\":\n" << said;
+
+  // The installer's walk does not read these offsets: the tree comes out whole.
+  std::string bytes = testenv::ReadHostFile(package);
+  testenv::OpenPackage(extracttest::kPackagePath, packer::Bytes(bytes.begin(), bytes.end()));
+  ASSERT_NE(g_Setup.PackageFile, INVALID_HANDLE_VALUE);
+  auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  const std::size_t header = core::kStubSize;  // title, INF and info lengths at 4, 5, 7; three int32 from 8
+  g_Setup.ArchiveBase = static_cast<i32>(core::kTextsStart + static_cast<unsigned char>(bytes[header + 4]) +
+                                         static_cast<unsigned char>(bytes[header + 5]) +
+                                         static_cast<unsigned char>(bytes[header + 7]) + le32(header + 8) +
+                                         le32(header + 12) + le32(header + 16));
+  if (!r.password.empty())
+    standin::ScriptDialog("DLG_PASS", {standin::Type(101, r.password), standin::Press(1)});
+  Extract();
+  EXPECT_TRUE(g_Setup.Succeeded) << r.what;
+  EXPECT_EQ(Boxes(), Strings{});
+  EXPECT_EQ(WorkTree(), testenv::ListTree(source_));
+}
+
+// Python reads the directory where the end record says it stands (it would
+// otherwise shift every offset by the bytes in front, silently).
+const char kPythonCheck[] =
+    "python3 -W error -c \"import sys, zipfile\n"
+    "with open(sys.argv[1], 'rb') as f:\n"
+    "    recorded = zipfile._EndRecData(f)[zipfile._ECD_OFFSET]\n"
+    "    with zipfile.ZipFile(f) as z:\n"
+    "        z.setpassword(sys.argv[2].encode() or None)\n"
+    "        assert z.start_dir == recorded, (z.start_dir, recorded)\n"
+    "        assert z.testzip() is None\n"
+    "        print(len(z.namelist()), 'entries')\" PACKAGE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, PackageReadsAsZip,
+    ::testing::Values(Reader{"unzip -l", "unzip", "unzip -l PACKAGE", ""},
+                      Reader{"unzip -t", "unzip", "unzip -t PACKAGE", ""},
+                      Reader{"unzip -t with the password", "unzip", "unzip -t -P s3cret PACKAGE", "s3cret"},
+                      Reader{"7z l", "7z", "7z l PACKAGE", ""},
+                      Reader{"7z t", "7z", "7z t PACKAGE", ""},
+                      Reader{"7z t with the password", "7z", "7z t -ps3cret PACKAGE", "s3cret"},
+                      Reader{"bsdtar -t", "bsdtar", "bsdtar -tvf PACKAGE", ""},
+                      Reader{"Python zipfile", "python3", std::string(kPythonCheck) + " ''", ""},
+                      Reader{"Python zipfile with the password", "python3", std::string(kPythonCheck) + " s3cret",
+                             "s3cret"}),
+    CaseName<Reader>);
 
 // Info-ZIP reading stdin into a file, without Zip64: a full local header, so the
 // one entry, named "-", comes out.
