@@ -24,8 +24,18 @@ target_compile_options(stub_core PRIVATE ${PELLMOR_WARNINGS})
 # The package writer library and the pellmor-pack command.
 file(GLOB PELLMOR_PACKER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packer/*.cpp)
 list(FILTER PELLMOR_PACKER_SOURCES EXCLUDE REGEX ".*/packer/main\\.cpp$")
-add_library(packer STATIC ${PELLMOR_PACKER_SOURCES})
+# The code-page tables, generated at build time from the C library's iconv.
+add_executable(make_codepage_tables ${CMAKE_SOURCE_DIR}/packer/tables/make_codepage_tables.cpp)
+target_compile_options(make_codepage_tables PRIVATE ${PELLMOR_WARNINGS})
+set(PELLMOR_CODEPAGE_TABLES ${CMAKE_BINARY_DIR}/generated/codepage_tables.inc)
+add_custom_command(OUTPUT ${PELLMOR_CODEPAGE_TABLES}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+                   COMMAND make_codepage_tables ${PELLMOR_CODEPAGE_TABLES}
+                   DEPENDS make_codepage_tables
+                   COMMENT "Code-page tables from iconv")
+add_library(packer STATIC ${PELLMOR_PACKER_SOURCES} ${PELLMOR_CODEPAGE_TABLES})
 target_include_directories(packer PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(packer PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(packer PUBLIC stub_core PkgConfig::LIBDEFLATE)
 target_compile_options(packer PRIVATE ${PELLMOR_WARNINGS})
 if(EXISTS ${CMAKE_SOURCE_DIR}/packer/main.cpp)

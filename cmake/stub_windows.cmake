@@ -20,7 +20,9 @@ set(PELLMOR_STUB_LINK_FLAGS -Wl,--gc-sections -s -mwindows -nostartfiles -nostdl
     -Wl,-e,${PELLMOR_STUB_ENTRY} -Wl,--enable-stdcall-fixup)
 
 # One stub per manifest: asInvoker for ordinary packages, requireAdministrator
-# for packages whose header demands administrator rights.
+# for packages whose header demands administrator rights; each also in a UTF-8
+# variant whose manifest makes UTF-8 the process's ANSI code page, for
+# packages built with --codepage utf-8.
 function(pellmor_stub name manifest_rc)
   add_executable(${name} WIN32 ${PELLMOR_STUB_SOURCES} ${PELLMOR_WINDOWS_SOURCES}
                  ${CMAKE_SOURCE_DIR}/resources/stub.rc ${manifest_rc})
@@ -32,9 +34,12 @@ endfunction()
 
 pellmor_stub(pellmor-stub ${CMAKE_SOURCE_DIR}/resources/manifest_invoker.rc)
 pellmor_stub(pellmor-stub-admin ${CMAKE_SOURCE_DIR}/resources/manifest_admin.rc)
+pellmor_stub(pellmor-stub-utf8 ${CMAKE_SOURCE_DIR}/resources/manifest_invoker_utf8.rc)
+pellmor_stub(pellmor-stub-admin-utf8 ${CMAKE_SOURCE_DIR}/resources/manifest_admin_utf8.rc)
+set(PELLMOR_STUBS pellmor-stub pellmor-stub-admin pellmor-stub-utf8 pellmor-stub-admin-utf8)
 
 enable_testing()
-foreach(stub pellmor-stub pellmor-stub-admin)
+foreach(stub ${PELLMOR_STUBS})
   add_test(NAME ${stub}_size_and_imports
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_stub.sh $<TARGET_FILE:${stub}>
                    ${PELLMOR_OBJDUMP} ${PELLMOR_STUB_LIMIT})

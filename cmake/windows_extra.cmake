@@ -15,7 +15,7 @@ file(WRITE ${PELLMOR_GENERATED_DIR}/pellmor_version.h.new
 # Rewritten only when it changes, so the resources are not rebuilt every configure.
 file(COPY_FILE ${PELLMOR_GENERATED_DIR}/pellmor_version.h.new ${PELLMOR_GENERATED_DIR}/pellmor_version.h
      ONLY_IF_DIFFERENT)
-foreach(stub pellmor-stub pellmor-stub-admin)
+foreach(stub ${PELLMOR_STUBS})
   # mingw's GCC puts zero-initialised variables into ".data$name" sections, with
   # file bytes, under -fdata-sections (GCC 12, both targets); without it they go
   # to .bss and cost nothing. Measured: g_Setup alone is 1.5 KiB of zeros then.
@@ -50,6 +50,12 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   target_compile_options(pellmor-swapper PRIVATE ${PELLMOR_TOOL_FLAGS})
   target_link_options(pellmor-swapper PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
   target_link_libraries(pellmor-swapper PRIVATE kernel32)
+
+  # The same robot with UTF-8 as its ANSI code page, for UTF-8 packages.
+  add_executable(pellmor-robot-utf8 ${CMAKE_SOURCE_DIR}/tests/e2e/robot.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/robot_utf8.rc)
+  target_compile_options(pellmor-robot-utf8 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PELLMOR_TOOL_FLAGS}>)
+  target_link_options(pellmor-robot-utf8 PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
+  target_link_libraries(pellmor-robot-utf8 PRIVATE user32 kernel32)
 
   # The impostor planted as RunDll32.exe: records that it ran, if it ever does.
   add_executable(pellmor-impostor WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/impostor.cpp)

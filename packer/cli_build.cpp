@@ -35,7 +35,9 @@ constexpr char kBuildHelp[] =
     "  --stub FILE           the installer stub (at most 34304 bytes)\n"
     "  --stub-arch ARCH      win32 (default) or win64, the twin the Wine tests run\n"
     "  --extra FILE          extra data stored between the texts and the archive\n"
-    "  --codepage CP         code page of texts and names (default 1252)\n"
+    "  --codepage CP         code page of texts and names: 874, 932, 936, 949, 950,\n"
+    "                        1250 to 1258, or utf-8 (every script; Windows 10 1903\n"
+    "                        and later); default 1252\n"
     "  --exclude PATTERN     leave out files and folders whose name matches (\"*.bak\",\n"
     "                        \".git\"), or whose path does when PATTERN holds a '/';\n"
     "                        repeatable; in package.ini several patterns on one line\n"
@@ -160,6 +162,7 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   }
   std::FILE* err = env.err;
   context.warn = [err](const std::string& line) { std::fprintf(err, "pellmor-pack build: warning: %s\n", line.c_str()); };
+  context.note = [err](const std::string& line) { std::fprintf(err, "pellmor-pack build: %s\n", line.c_str()); };
   Failure f = Build(options, context);
   if (f.code) {
     std::fprintf(env.err, "pellmor-pack build: %s\n", f.message.c_str());

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "packer/archive_comment.h"
 #include "packer/cli.h"
 #include "packer/codepage.h"
 #include "packer/dos_time.h"
@@ -39,9 +40,9 @@ constexpr char kListHelp[] =
     "integrity check's verdict, the Authenticode signature (where its certificate\n"
     "table lies, and the signer when it can be read), and every entry the installer's\n"
     "walk over the local headers finds: method, packed and full size, CRC-32,\n"
-    "encryption, MS-DOS time, name. Texts and names are shown in UTF-8 from the code\n"
-    "page (default 1252).\n"
-    "Exit status: 0 listed, 1 not a package or damaged, 2 usage, 4 cannot read.\n";
+    "encryption, MS-DOS time, name. Texts and names are shown in UTF-8 from the\n"
+    "package's code page: the one the package records, else 1252; --codepage CP\n"
+    "overrides it.\n"    "Exit status: 0 listed, 1 not a package or damaged, 2 usage, 4 cannot read.\n";
 
 constexpr char kTestHelp[] =
     "Usage: pellmor-pack test Setup.exe [--password TEXT | --password-file FILE]\n"
@@ -65,7 +66,8 @@ constexpr char kExtractHelp[] =
     "no device names), the same decoders and CRC-32 check; each file gets its entry's\n"
     "time. Existing files are replaced; a path through a symbolic link below DIR is\n"
     "refused; a file that fails its check is removed again. Names are turned from\n"
-    "the code page (default 1252) into UTF-8.\n"
+    "the package's code page (the one it records, else 1252; --codepage CP\n"
+    "overrides it) into UTF-8.\n"
     "  -v   name every file as it is written\n"
     "Exit status: 0 done, 1 damaged, 2 usage, 4 cannot write, 5 password missing or wrong.\n";
 
@@ -74,6 +76,7 @@ struct ReadArgs {
   std::string dir;
   std::string password;  // code-page bytes
   CodePage page;
+  std::string page_source;  // where the code page comes from, for list
   bool verbose = false;
   bool quiet = false;
 };
@@ -89,7 +92,7 @@ int ParseReadArgs(const std::string& command, const char* help, const std::vecto
   };
   ParsedArgs parsed = ParseArgs(args, {"password", "password-file", "codepage", "d"});
   if (!parsed.error.empty()) return usage(parsed.error);
-  std::string codepage = "1252";
+  std::string codepage;  // "" until --codepage names one: then the package's own record decides
   std::string password_utf8, password_file;
   bool has_password = false;
   for (const auto& o : parsed.options) {
@@ -128,6 +131,15 @@ int ParseReadArgs(const std::string& command, const char* help, const std::vecto
   if (parsed.operands.size() != 1) return usage("give exactly one package file");
   out->package = parsed.operands[0];
   if (allow_dir && out->dir.empty()) return usage("give the target folder with -d DIR");
+  out->page_source = "--codepage";
+  if (codepage.empty()) {
+    codepage = RecordedCodePage(out->package);
+    out->page_source = "recorded in the package";
+  }
+  if (codepage.empty()) {
+    codepage = "1252";
+    out->page_source = "not recorded: the default";
+  }
   std::string error;
   if (!CodePage::Open(codepage, &out->page, &error)) return usage(error);
   if (has_password) {
@@ -205,6 +217,7 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::fprintf(out, "Signature     Authenticode, certificate table at offset %u, %u bytes\n", sig.offset, sig.size);
     std::fprintf(out, "Signed by     %s\n", sig.subject.empty() ? "unknown" : sig.subject.c_str());
   }
+  std::fprintf(out, "Code page     %s (%s)\n", a.page.Name().c_str(), a.page_source.c_str());
   if (h.texts_read) {
     if (h.info.empty()) std::fprintf(out, "Info line     (none)\n");
     else std::fprintf(out, "Info line     (%zu bytes)\n%s", h.info.size(), ShowText(a.page, h.info, "    ").c_str());
@@ -226,7 +239,7 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
       std::snprintf(method, sizeof method, "%s", name ? name : ("method " + std::to_string(v.method)).c_str());
       std::fprintf(out, "%-9s %10u %10u  %08x  %-3s  %-19s  %s%s\n", method, v.compressed, v.uncompressed, v.crc,
                    v.encrypted() ? "yes" : "no", FormatDosTime({v.dos_time, v.dos_date}).c_str(),
-                   a.page.ToUtf8(v.name).c_str(), v.descriptor() ? "  (data descriptor)" : "");
+                   EntryNameToUtf8(a.page, v.name, v.flags).c_str(), v.descriptor() ? "  (data descriptor)" : "");
       packed += v.compressed;
       size += v.uncompressed;
     }
@@ -248,7 +261,8 @@ static ReadRequest DecodingRequest(ReadMode mode, const ReadArgs& a, const CliEn
   request.show_progress = env.stderr_is_terminal;
   if (a.verbose)
     request.on_entry = [&a, &env, prefix](const EntryResult& e) {
-      if (e.status == EntryStatus::Ok) std::fprintf(env.out, "%s%s\n", prefix, a.page.ToUtf8(e.entry.name).c_str());
+      if (e.status == EntryStatus::Ok)
+        std::fprintf(env.out, "%s%s\n", prefix, EntryNameToUtf8(a.page, e.entry.name, e.entry.flags).c_str());
     };
   return request;
 }

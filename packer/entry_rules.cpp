@@ -57,6 +57,14 @@ std::string UnsafeNameReason(const std::string& stored) {
 }
 
 bool StoredEntryName(const std::string& utf8, const CodePage& page, std::string* stored, std::string* error) {
+  // A Linux name may hold a backslash; Windows takes it for a separator, so
+  // "back\slash.txt" would come out as the file slash.txt in a folder back,
+  // and overwrite "back/slash.txt" when the package holds both.
+  if (utf8.find('\\') != std::string::npos) {
+    *error = "the file name \"" + utf8 +
+             "\" holds a '\\', which Windows takes for a folder separator; rename the file";
+    return false;
+  }
   std::string out;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
@@ -68,14 +76,15 @@ bool StoredEntryName(const std::string& utf8, const CodePage& page, std::string*
     std::string bytes;
     if (!page.EncodeChar(c, &bytes)) {
       *error = "the file name \"" + utf8 + "\": the character '" + EncodeUtf8(c) + "' (" + CodePointName(c) +
-               ") has no place in code page " + std::to_string(page.number()) +
-               " (rename the file or choose another --codepage)";
+               ") has no place in code page " + page.Name() +
+               " (rename the file, or choose another --codepage; utf-8 holds every script)";
       return false;
     }
     if (bytes.size() > 1 && bytes.find_first_of("\\|") != std::string::npos) {
       *error = "the file name \"" + utf8 + "\": the character '" + EncodeUtf8(c) + "' is stored in code page " +
-               std::to_string(page.number()) +
-               " with a '\\' or '|' byte, which the installer would take for a separator; rename the file";
+               page.Name() +
+               " with a '\\' or '|' byte, which the installer's byte-wise path routines would take for a "
+               "separator; rename the file, or build with --codepage utf-8, which holds it safely";
       return false;
     }
     out += bytes;
@@ -94,6 +103,39 @@ bool StoredEntryName(const std::string& utf8, const CodePage& page, std::string*
   return true;
 }
 
+namespace {
+
+// The small letter of `c` for the scripts whose names Windows compares without
+// regard to case: Latin (Basic, Latin-1, Extended-A), Greek, Cyrillic, Armenian
+// and the fullwidth Latin letters of East Asian names. Final sigma and sigma
+// are one letter to Windows, which compares capitals.
+char32_t SmallLetter(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 0x20;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+    // Latin Extended-A pairs capitals and small letters as even/odd code points,
+    // except for the stretch 0x139..0x148 and 0x179..0x17E, which pair odd/even.
+    bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    return (odd_pairs ? (c % 2 == 1) : (c % 2 == 0)) ? c + 1 : c;
+  }
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;  // Greek capitals
+  if (c == 0x3C2) return 0x3C3;                                 // final sigma
+  if (c == 0x386) return 0x3AC;
+  if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+  if (c == 0x38C) return 0x3CC;
+  if (c == 0x38E || c == 0x38F) return c + 0x3F;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;  // Cyrillic Ѐ..Џ
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;  // Cyrillic А..Я
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
+    return c % 2 == 0 ? c + 1 : c;
+  if (c >= 0x531 && c <= 0x556) return c + 0x30;    // Armenian
+  if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;  // fullwidth Latin
+  return c;
+}
+
+}  // namespace
+
 std::string FoldCase(const std::string& utf8) {
   std::string out;
   std::size_t pos = 0;
@@ -103,16 +145,7 @@ std::string FoldCase(const std::string& utf8) {
       out.push_back(utf8[pos++]);
       continue;
     }
-    if (c >= 'A' && c <= 'Z') c += 0x20;
-    else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 0x20;
-    else if (c == 0x178) c = 0xFF;
-    else if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-      // Latin Extended-A pairs capitals and small letters as even/odd code points,
-      // except for the stretch 0x139..0x148 and 0x179..0x17E, which pair odd/even.
-      bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-      if (odd_pairs ? (c % 2 == 1) : (c % 2 == 0)) c += 1;
-    }
-    out += EncodeUtf8(c);
+    out += EncodeUtf8(SmallLetter(c));
   }
   return out;
 }

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "packer/archive_comment.h"
 #include "packer/codepage.h"
 #include "packer/config_ini.h"
 #include "packer/dos_time.h"
@@ -176,7 +177,7 @@ Failure TextField(const std::optional<std::string>& value, const CodePage& page,
   if (!ToCodePage(*value, page, kind, field, out, &error)) return Refuse(error);
   if (out->size() > limit)
     return Refuse(field + " is " + std::to_string(out->size()) + " bytes in code page " +
-                  std::to_string(page.number()) + "; the package header holds at most " + std::to_string(limit));
+                  page.Name() + "; the package header holds at most " + std::to_string(limit));
   return {};
 }
 
@@ -224,18 +225,26 @@ Failure PrepareTexts(const BuildOptions& o, const CodePage& page, const BuildCon
   return {};
 }
 
-Failure LoadStub(const BuildOptions& o, const BuildContext& context, Bytes* stub) {
+// Whether a stub image carries the manifest setting that makes UTF-8 its ANSI
+// code page (the manifest is plain text among its resources).
+bool HasUtf8Manifest(const std::string& image) {
+  std::size_t at = image.find("activeCodePage");
+  return at != std::string::npos && image.find("UTF-8", at) != std::string::npos;
+}
+
+Failure LoadStub(const BuildOptions& o, const CodePage& page, const BuildContext& context, Bytes* stub,
+                 std::string* used) {
   std::string path;
+  std::string name = StubFileName(o.needs_admin, page.utf8());
   if (o.stub) {
     path = *o.stub;
   } else {
-    auto candidates = StubCandidates(o.stub_arch, o.needs_admin, context.stub_dir_env, context.exe_dir,
-                                     context.built_from);
+    auto candidates = StubCandidates(o.stub_arch, name, context.stub_dir_env, context.exe_dir, context.built_from);
     path = FindStub(candidates);
     if (path.empty()) {
       std::string list;
       for (const std::string& c : candidates) list += "\n  " + c;
-      return Io("no installer stub " + StubFileName(o.needs_admin) + " for " + o.stub_arch +
+      return Io("no installer stub " + name + " for " + o.stub_arch +
                 " was found (build it with cmake --preset " + o.stub_arch + ", set PELLMOR_STUB_DIR, or give "
                 "--stub FILE); looked at:" + list);
     }
@@ -248,7 +257,14 @@ Failure LoadStub(const BuildOptions& o, const BuildContext& context, Bytes* stub
                   std::to_string(kStubSize));
   if (bytes.compare(0, 2, "MZ") != 0 && context.warn)
     context.warn("the stub " + path + " does not begin with \"MZ\": the package will not run on Windows");
+  else if (page.utf8() && !HasUtf8Manifest(bytes) && context.warn)
+    context.warn("the stub " + path + " has no manifest that makes UTF-8 its code page (activeCodePage): Windows "
+                 "would show the package's UTF-8 names and texts garbled; use " + name);
+  else if (!page.utf8() && HasUtf8Manifest(bytes) && context.warn)
+    context.warn("the stub " + path + " makes UTF-8 its code page, but the package's names and texts are in code "
+                 "page " + page.Name() + ": Windows would show them garbled; build with --codepage utf-8");
   stub->assign(bytes.begin(), bytes.end());
+  *used = path;
   return {};
 }
 
@@ -496,9 +512,13 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   Failure f = PrepareTexts(o, page, context, &texts);
   if (f.code) return f;
   Bytes stub;
-  if ((f = LoadStub(o, context, &stub)).code) return f;
+  std::string stub_path;
+  if ((f = LoadStub(o, page, context, &stub, &stub_path)).code) return f;
   SigningPlan signing;
   if ((f = PrepareSigning(o.signing, &signing)).code) return f;
+  if (page.utf8() && context.note)
+    context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
+                 "the stub's UTF-8 manifest; older Windows show its names and texts garbled");
 
   std::vector<SourceItem> items;
   if (!ScanSource(o.source, {o.output}, o.exclude, &items, &error)) return Io(error);
@@ -523,12 +543,14 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
 
   std::vector<ArchiveEntry> entries;
   if ((f = Compress(plan, o, context, texts.password, &entries)).code) return f;
+  for (ArchiveEntry& e : entries) e.utf8_name = page.utf8();  // flag bit 11: ZIP readers show the names right
 
   std::uint32_t seed = 1;
   if (!texts.password.empty()) seed = std::random_device{}();  // fresh encryption headers every build
   // Offsets from the start of the file: ZIP readers see a clean archive.
   std::uint64_t base = ArchiveBaseOf(texts.fields);
-  Bytes archive = BuildArchive(entries, "", seed, static_cast<std::uint32_t>(base));
+  // The comment records the code page for list, test and extract.
+  Bytes archive = BuildArchive(entries, ArchiveComment(page), seed, static_cast<std::uint32_t>(base));
   std::vector<ArchiveEntry>().swap(entries);
   Bytes package;
   if (!BuildPackage(stub, texts.fields, archive, &package, &error)) return Refuse(error);

@@ -63,6 +63,7 @@ struct BuildContext {
   bool show_progress = false;
   unsigned threads = 0;        // compression threads; 0: one per processor
   std::function<void(const std::string&)> warn;  // one warning line
+  std::function<void(const std::string&)> note;  // one line of information (what the package needs)
 };
 
 // Parses SOURCE_DATE_EPOCH; false for anything but a decimal count of seconds.

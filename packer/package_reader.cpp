@@ -292,7 +292,7 @@ struct Walker {
   }
 
   EntryStatus Extract(const EntryView& e, std::string* message) {
-    std::string relative = request.page.ToUtf8(e.path);
+    std::string relative = EntryNameToUtf8(request.page, e.path, e.flags);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     while (!relative.empty() && relative.back() == '/') relative.pop_back();
     if (PassesLink(relative)) {
@@ -337,7 +337,7 @@ struct Walker {
 
   // The report line of an entry; `detail` is what the check found.
   std::string Describe(const EntryView& e, EntryStatus status, const std::string& detail) {
-    std::string name = Quote(request.page.ToUtf8(e.name));
+    std::string name = Quote(EntryNameToUtf8(request.page, e.name, e.flags));
     const std::string stops = std::string(" (the installer stops with \"") + core::kTextExtractError + "\")";
     switch (status) {
       case EntryStatus::Ok: return "";

@@ -15,7 +15,10 @@ constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 constexpr std::uint16_t kVersionNeeded = 20;  // deflate and traditional encryption
-constexpr std::uint16_t kVersionMadeBy = 20;  // MS-DOS attributes
+// Made by: host 11 (NTFS), ZIP 2.0. The names are Windows names and the
+// external attributes MS-DOS attributes; unlike host 0 (FAT), whose names
+// Info-ZIP's unzip reads as OEM text even when flag bit 11 says UTF-8.
+constexpr std::uint16_t kVersionMadeBy = (11 << 8) | 20;
 
 void Put16(Bytes* out, std::uint32_t v) {
   out->push_back(static_cast<std::uint8_t>(v));
@@ -100,6 +103,7 @@ Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& 
       flags |= 1;
     }
     if (e.data_descriptor) flags |= 8;
+    if (e.utf8_name) flags |= 0x800;
     if (e.flags) flags = *e.flags;
     if (e.method) method = *e.method;
     std::uint32_t compressed = static_cast<std::uint32_t>(body.size());

@@ -23,6 +23,7 @@ struct ArchiveEntry {
   bool data_descriptor = false; // flag bit 3 and a signed 16-byte descriptor after the data
   bool descriptor_zero_sizes = false;  // with a descriptor: CRC and sizes 0 in the local header
   Bytes extra;                  // local and central extra field
+  bool utf8_name = false;       // flag bit 11: the name is UTF-8, whatever the archive's code page
   // Overrides for damaged fixtures: the values written into the local header.
   std::optional<std::uint16_t> method;
   std::optional<std::uint32_t> crc;

@@ -330,15 +330,23 @@ Failure SignFile(const SigningPlan& plan, const std::string& path) {
 
 void AlignForSigning(Bytes* package) {
   constexpr std::size_t kEndRecord = 22;  // the end record without its comment
+  constexpr std::size_t kLongestComment = 0xFFFF;
   std::size_t n = package->size();
   if (n < kEndRecord) return;
   Bytes& p = *package;
-  std::size_t at = n - kEndRecord;
-  bool end_record = p[at] == 0x50 && p[at + 1] == 0x4B && p[at + 2] == 0x05 && p[at + 3] == 0x06;
-  if (!end_record || p[n - 2] != 0 || p[n - 1] != 0) return;
-  std::size_t comment = (8 - n % 8) % 8;
-  p[n - 2] = static_cast<std::uint8_t>(comment);  // the comment length, little-endian
-  p.insert(p.end(), comment, ' ');
+  // The end record whose comment (pellmor-pack records the code page in it)
+  // ends the file; the comment grows by the blanks that align the package.
+  for (std::size_t back = 0; back <= kLongestComment && back + kEndRecord <= n; ++back) {
+    std::size_t at = n - kEndRecord - back;
+    bool end_record = p[at] == 0x50 && p[at + 1] == 0x4B && p[at + 2] == 0x05 && p[at + 3] == 0x06;
+    if (!end_record || static_cast<std::size_t>(p[at + 20] | (p[at + 21] << 8)) != back) continue;
+    std::size_t comment = back + (8 - n % 8) % 8;
+    if (comment > kLongestComment) return;
+    p[at + 20] = static_cast<std::uint8_t>(comment);  // the comment length, little-endian
+    p[at + 21] = static_cast<std::uint8_t>(comment >> 8);
+    p.insert(p.end(), comment - back, ' ');
+    return;
+  }
 }
 
 }  // namespace packer

@@ -51,10 +51,10 @@ Failure PrepareSigning(const SigningOptions& options, SigningPlan* plan);
 // refusal gives kExitRefused with its messages.
 Failure SignFile(const SigningPlan& plan, const std::string& path);
 
-// Sizes the archive comment of a package that ends with an end record without
-// a comment (as the writer makes it) so that the package's length is a
-// multiple of 8: the certificate table then follows the archive directly, with
-// no alignment padding between them.
+// Sizes the archive comment of a package that ends with an end record and its
+// comment (as the writer makes it) with blanks so that the package's length is
+// a multiple of 8: the certificate table then follows the archive directly,
+// with no alignment padding between them.
 void AlignForSigning(Bytes* package);
 
 }  // namespace packer

@@ -4,11 +4,12 @@
 
 namespace packer {
 
-std::string StubFileName(bool needs_admin) { return needs_admin ? "pellmor-stub-admin.exe" : "pellmor-stub.exe"; }
+std::string StubFileName(bool needs_admin, bool utf8) {
+  return std::string("pellmor-stub") + (needs_admin ? "-admin" : "") + (utf8 ? "-utf8" : "") + ".exe";
+}
 
-std::vector<std::string> StubCandidates(const std::string& arch, bool needs_admin, const std::string& env_dir,
+std::vector<std::string> StubCandidates(const std::string& arch, const std::string& name, const std::string& env_dir,
                                         const std::string& exe_dir, const std::string& source_dir) {
-  std::string name = StubFileName(needs_admin);
   std::vector<std::string> out;
   auto add_dir = [&](const std::string& dir) {
     if (dir.empty()) return;

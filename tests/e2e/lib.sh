@@ -91,7 +91,8 @@ e2e_locate() {
   [ -n "$E2E_WINESERVER" ] || e2e_skip "wineserver not found beside $E2E_WINE"
   command -v Xvfb >/dev/null || e2e_skip "Xvfb not found (install the xvfb package)"
   local tool
-  for tool in pellmor-stub.exe pellmor-stub-admin.exe pellmor-robot.exe pellmor-launcher.exe pellmor-impostor.exe pellmor-swapper.exe; do
+  for tool in pellmor-stub.exe pellmor-stub-admin.exe pellmor-stub-utf8.exe pellmor-stub-admin-utf8.exe \
+    pellmor-robot.exe pellmor-robot-utf8.exe pellmor-launcher.exe pellmor-impostor.exe pellmor-swapper.exe; do
     [ -f "$E2E_WIN64/$tool" ] ||
       e2e_skip "$E2E_WIN64/$tool is missing: build the win64 preset first (cmake --preset win64 && cmake --build build/win64), or set PELLMOR_WIN64_DIR"
   done

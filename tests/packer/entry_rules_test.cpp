@@ -34,6 +34,8 @@ TEST(EntryRulesTest, StoredNamesAreWhatTheInstallerAccepts) {
       {std::string(257, 'n'), true, std::string(257, 'n')},
       {std::string(258, 'n'), false, "258 bytes long; the installer reads at most 257"},
       {"bad\xff", false, "not valid UTF-8"},
+      {"back\\slash.txt", false, "holds a '\\', which Windows takes for a folder separator"},
+      {"dir\\/x", false, "holds a '\\'"},
   };
   CodePage page = Page("1252");
   for (const NameCase& c : cases) {
@@ -48,12 +50,22 @@ TEST(EntryRulesTest, StoredNamesAreWhatTheInstallerAccepts) {
   }
 }
 
+TEST(EntryRulesTest, Utf8NamesHoldEveryScriptAsTheyAre) {
+  std::string stored, error;
+  // Cyrillic, Greek and CJK in one name, and the katakana whose Shift-JIS form
+  // holds a '\' byte: in UTF-8 every byte of a multi-byte character is 80 or above.
+  std::string name = "\xd0\x96\xce\xa9\xe6\x96\x87/\xe3\x82\xbd\xe8\xa1\xa8\xe3\x83\x9d.txt";
+  EXPECT_TRUE(StoredEntryName(name, Page("utf-8"), &stored, &error)) << error;
+  EXPECT_EQ(stored, name);
+}
+
 TEST(EntryRulesTest, RefusesDoubleByteCharactersWhoseTrailByteIsASeparator) {
   std::string stored, error;
   // Katakana "so" is 83 5C in Shift-JIS: the installer's byte-wise path routines
   // would see a '\' in it.
   EXPECT_FALSE(StoredEntryName("\xe3\x82\xbd.txt", Page("932"), &stored, &error));
   EXPECT_NE(error.find("'\\' or '|' byte"), std::string::npos) << error;
+  EXPECT_NE(error.find("--codepage utf-8"), std::string::npos) << error;
   // Katakana "a" (83 41) is fine.
   EXPECT_TRUE(StoredEntryName("\xe3\x82\xa2.txt", Page("932"), &stored, &error)) << error;
   EXPECT_EQ(stored, "\x83\x41.txt");
@@ -76,6 +88,12 @@ TEST(EntryRulesTest, NamesWindowsCannotTellApartClash) {
       {{"\xc4\x80", "\xc4\x81"}, true},      // Ā and ā (even/odd pairs)
       {{"\xc5\xb8", "\xc3\xbf"}, true},      // Ÿ and ÿ
       {{"empty/", "Empty"}, true},
+      {{"\xce\x94\xce\xaf\xce\xba\xce\xb7", "\xce\xb4\xce\xaf\xce\xba\xce\xb7"}, true},  // Δίκη and δίκη
+      {{"\xce\x8c\xcf\x81\xce\xbf\xcf\x82", "\xcf\x8c\xcf\x81\xce\xbf\xcf\x83"}, true},  // Όρος and όροσ
+      {{"\xd0\x96\xd1\x83\xd0\xba", "\xd0\xb6\xd1\x83\xd0\xba"}, true},  // Жук and жук
+      {{"\xd0\x81\xd0\xb6", "\xd1\x91\xd0\xb6"}, true},  // Ёж and ёж
+      {{"\xef\xbc\xa1.txt", "\xef\xbd\x81.txt"}, true},  // fullwidth Ａ and ａ
+      {{"\xe6\x96\x87", "\xe5\xad\x97"}, false},  // 文 and 字
   };
   for (const ClashCase& c : cases) {
     std::string error;

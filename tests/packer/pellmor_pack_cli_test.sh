@@ -229,6 +229,56 @@ run build --config bad.ini; expect_status 2 "unknown ini key"; expect_err 'bad.i
 printf 'title = x\ntitle = y\n' > twice.ini
 run build --config twice.ini; expect_status 2 "ini key twice"; expect_err "twice.ini:2" "ini key twice"
 
+# --- names in any script ----------------------------------------------------------------
+# A backslash in a Linux name would be a folder separator on Windows: refused,
+# also when the same path exists with a slash (it would be overwritten).
+rm -rf scripts && mkdir -p scripts/back && cp src/setup.inf scripts/ && echo 1 > scripts/back/slash.txt &&
+  echo 2 > 'scripts/back\slash.txt'
+refused 3 "holds a '\\', which Windows takes for a folder separator" "backslash in a name" scripts -o out/x.exe "${STUB[@]}"
+# The package records its code page: list and extract need no --codepage.
+rm -rf scripts && mkdir -p scripts && cp src/setup.inf scripts/ && echo x > 'scripts/żółw.txt'
+rm -rf out && mkdir out
+run build scripts -o out/cp1250.exe "${STUB[@]}" --codepage 1250 --title 'Żółw'
+expect_status 0 "build --codepage 1250"
+run list out/cp1250.exe
+expect_out "Title         Żółw" "list reads the recorded code page"
+expect_out "Code page     1250 (recorded in the package)" "list names the recorded code page"
+expect_out "  żółw.txt" "list shows the name in the recorded code page"
+run extract out/cp1250.exe -d cp1250-out; expect_status 0 "extract a 1250 package"
+[ -f 'cp1250-out/żółw.txt' ] || fail "extract without --codepage: $(ls cp1250-out)"
+run list out/cp1250.exe --codepage 1252
+expect_out "Code page     1252 (--codepage)" "--codepage overrides the record"
+expect_out "  ¿ó³w.txt" "--codepage overrides the record"
+# UTF-8: every script in one package; flag bit 11 tells other ZIP tools.
+rm -rf scripts && mkdir -p scripts/文書 && cp src/setup.inf scripts/ && echo 2 > 'scripts/文書/ソ表ポ.txt'
+refused 3 "would take for a separator; rename the file, or build with --codepage utf-8" "ソ in a name under 932" \
+  scripts -o out/x.exe "${STUB[@]}" --codepage 932
+echo 1 > 'scripts/café.txt' && echo 3 > 'scripts/Ωμέγα Жук.txt'
+rm -rf out && mkdir out
+run build scripts -o out/utf8.exe "${STUB[@]}" --codepage utf-8 --title 'Café 文書 Ωμέγα ソ表' --info 'Жук'
+expect_status 0 "build --codepage utf-8"
+expect_err "Windows 10 version 1903" "a UTF-8 build says which Windows it needs"
+run list out/utf8.exe
+expect_out "Title         Café 文書 Ωμέγα ソ表" "UTF-8 title"
+expect_out "Code page     UTF-8 (recorded in the package)" "UTF-8 recorded"
+expect_out "文書/ソ表ポ.txt" "UTF-8 name"
+expect_out "Ωμέγα Жук.txt" "UTF-8 name"
+run extract out/utf8.exe -d utf8-out; expect_status 0 "extract a UTF-8 package"
+diff -r scripts utf8-out >/dev/null || fail "extract of a UTF-8 package: the tree differs"
+if command -v unzip >/dev/null; then
+  unzip -Z1 out/utf8.exe > zipnames.txt 2>&1 || fail "unzip -Z1 of a UTF-8 package"
+  grep -qx '文書/ソ表ポ.txt' zipnames.txt || fail "unzip does not read the UTF-8 name: $(cat zipnames.txt)"
+fi
+# 932 texts hold every character of the code page, also those whose trail byte is '\' or '|'.
+rm -rf out && mkdir out
+mkdir -p sjis && cp src/setup.inf sjis/
+run build sjis -o out/sjis.exe "${STUB[@]}" --codepage 932 --title 'ソ表ポ'
+expect_status 0 "932 title with ソ, 表 and ポ"
+run list out/sjis.exe; expect_out "Title         ソ表ポ" "932 title read back"
+# Characters a code page writes only one way are refused: in 932 the yen sign
+# would be the byte '\'.
+refused 3 "has no place in code page 932" "yen sign in 932" sjis -o out/x.exe "${STUB[@]}" --codepage 932 --title 'a¥b'
+
 # --- refusals ------------------------------------------------------------------------------
 refused 3 "--title: line 1, column 3: the character 'ż' (U+017C) has no place in code page 1252" \
   "title outside the code page" src -o out/x.exe "${STUB[@]}" --title 'Zażółć'
@@ -236,7 +286,7 @@ rm -rf out && mkdir out
 run build src -o out/pl.exe "${STUB[@]}" --title 'Zażółć' --codepage 1250
 expect_status 0 "--codepage 1250 holds the title"
 run list out/pl.exe --codepage 1250; expect_out "Title         Zażółć" "list --codepage 1250"
-refused 2 "not a Windows ANSI code page" "unknown code page" src -o out/x.exe "${STUB[@]}" --codepage utf-8
+refused 2 "is neither UTF-8 nor a Windows ANSI code page" "unknown code page" src -o out/x.exe "${STUB[@]}" --codepage 437
 refused 3 "--title is 256 bytes" "long title" src -o out/x.exe "${STUB[@]}" --title "$(printf 't%.0s' $(seq 256))"
 refused 3 "--info is 256 bytes" "long info" src -o out/x.exe "${STUB[@]}" --info "$(printf 'i%.0s' $(seq 256))"
 refused 3 "--inf is 258 bytes" "long INF field" src -o out/x.exe "${STUB[@]}" --inf "><$(printf 'f%.0s' $(seq 256))"
@@ -293,7 +343,11 @@ printf 'MZ win32 plain' > stubs/pellmor-stub.exe
 printf 'MZ win32 admin' > stubs/pellmor-stub-admin.exe
 printf 'MZ win64 plain' > stubs/win64/pellmor-stub.exe
 printf 'MZ win64 admin' > stubs/win64/pellmor-stub-admin.exe
-for pick in "win32 plain:" "win32 admin:--needs-admin" "win64 plain:--stub-arch win64" "win64 admin:--stub-arch win64 --needs-admin"; do
+printf 'MZ win32 utf-8' > stubs/pellmor-stub-utf8.exe
+printf 'MZ win64 adm-8' > stubs/win64/pellmor-stub-admin-utf8.exe
+for pick in "win32 plain:" "win32 admin:--needs-admin" "win64 plain:--stub-arch win64" \
+    "win64 admin:--stub-arch win64 --needs-admin" "win32 utf-8:--codepage utf-8" \
+    "win64 adm-8:--stub-arch win64 --needs-admin --codepage utf-8"; do
   rm -f out/stub.exe
   # shellcheck disable=SC2086
   PELLMOR_STUB_DIR="$WORK/stubs" "$PACK" build src -o out/stub.exe ${pick#*:} 2>/dev/null || fail "default stub $pick"

@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 
+#include "packer/archive_comment.h"
+#include "packer/open_page.h"
 #include "packer/package_reader.h"
 #include "packer/package_writer.h"
+#include "packer/signing.h"
 #include "support/packages.h"
 #include "support/test_env.h"
 
@@ -130,6 +133,34 @@ TEST_F(ZipDirectoryTest, TheCommentIsRead) {
   package.push_back('!');
   EndRecord end;
   EXPECT_FALSE(ReadEndRecord(Write(package), package.size(), 0, 0, &end)) << "the record must end the file";
+}
+
+TEST_F(ZipDirectoryTest, TheCommentRecordsTheCodePage) {
+  EXPECT_EQ(ArchiveComment(Page("cp1250")), "Pellmor package, code page 1250");
+  EXPECT_EQ(ArchiveComment(Page("utf8")), "Pellmor package, code page UTF-8");
+  const std::pair<const char*, const char*> comments[] = {
+      {"Pellmor package, code page 932", "932"},
+      {"Pellmor package, code page UTF-8; signed", "UTF-8"},
+      {"Pellmor package, code page 1251\r\n", "1251"},
+      {"Pellmor package, code page 1252     ", "1252"},  // blanks that align a signed package
+      {"made by another tool", ""},
+      {"", ""},
+  };
+  for (const auto& [comment, page] : comments) EXPECT_EQ(CodePageOfComment(comment), page) << comment;
+  Bytes package;
+  std::string error;
+  ASSERT_TRUE(BuildPackage(testenv::FakeStub(), Fields(),
+                           BuildArchive({File("setup.inf", "x")}, ArchiveComment(Page("1253"))), &package, &error));
+  EXPECT_EQ(RecordedCodePage(Write(package)), "1253");
+  EXPECT_EQ(RecordedCodePage(dir_ + "/missing.exe"), "");
+  // Aligned for signing, the comment grows by blanks; it still records the page.
+  for (int extra = 0; extra < 8; ++extra) {
+    Bytes aligned = package;
+    aligned.insert(aligned.end() - 22 - 31, static_cast<std::size_t>(extra), 0);  // in front of the end record
+    AlignForSigning(&aligned);
+    EXPECT_EQ(aligned.size() % 8, 0u) << extra;
+    EXPECT_EQ(RecordedCodePage(Write(aligned)), "1253") << extra;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # page, and the package's own icon and version information.
 # Sourced by cases.sh, which provides the texts and helpers these cases use.
 
-E2E_CASES+=" packer_file_offsets"
+E2E_CASES+=" packer_file_offsets packer_utf8_names"
 
 # pack FILE SOURCE_DIR [pellmor-pack build options]: a package in C:\Downloads,
 # built from a folder of this case with the win64 stubs.
@@ -48,5 +48,52 @@ case_packer_file_offsets() {
   e2e_robot
   e2e_wait_stub
   check_installed
+  check_work_dir_gone
+}
+
+# Names in three scripts in one package (--codepage utf-8): the stub variant
+# whose manifest makes UTF-8 its ANSI code page extracts them under their own
+# names, shows the UTF-8 title, and the INF (UTF-16, as the setup engine reads
+# Unicode INF files) copies them. The robot's UTF-8 twin reads the caption.
+case_packer_utf8_names() {
+  local title='Pellmor E2E: Жук, Ωμέγα, 文書'
+  local names=('Жук.txt' 'Ωμέγα.txt' '文書.txt')
+  mkdir -p "$E2E_DIR/source/ソ表ポ"
+  printf '%s' "$HELLO" >"$E2E_DIR/source/hello.txt"
+  local name
+  for name in "${names[@]}"; do printf 'This is %s\r\n' "$name" >"$E2E_DIR/source/$name"; done
+  printf 'deep\r\n' >"$E2E_DIR/source/ソ表ポ/Δέλτα.txt"
+  { printf '\xff\xfe'
+    { printf '[Version]\r\nSignature="$Chicago$"\r\n\r\n[DefaultInstall]\r\nCopyFiles=E2E.Files\r\nAddReg=E2E.Reg\r\n\r\n'
+      printf '[DestinationDirs]\r\nE2E.Files=24,PellmorE2E\\%s\r\n\r\n[E2E.Files]\r\nhello.txt\r\n' "$E2E_NAME"
+      printf '%s\r\n' "${names[@]}"
+      printf '\r\n[E2E.Reg]\r\nHKCU,Software\\PellmorE2E\\%s,Greeting,,"Hello from %s"\r\n' "$E2E_NAME" "$E2E_NAME"
+    } | iconv -f UTF-8 -t UTF-16LE
+  } >"$E2E_DIR/source/e2e.inf"
+  pack setup.exe "$E2E_DIR/source" --codepage utf-8 --title "$title" --keep-open
+  e2e_check "the build says which Windows the package needs" grep -q 'Windows 10 version 1903' "$E2E_DIR/pack.log"
+  cp "$E2E_WIN64/pellmor-robot-utf8.exe" "$E2E_C/e2e/robot.exe"
+  e2e_start setup.exe
+  r window "$title" 3002
+  r click 1
+  r text 2 '&Finish'
+  r waitfile 'C:\e2e\work-dir-checked'
+  r click 2
+  r gone "$title"
+  e2e_robot_start
+  if e2e_robot_await '^text 2 "&Finish"'; then
+    e2e_check "the working directory holds the names in every script" \
+      e2e_equal "$(cd "$(e2e_work_dirs)" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')" \
+      "./e2e.inf ./hello.txt ./Ωμέγα.txt ./Жук.txt ./ソ表ポ ./ソ表ポ/Δέλτα.txt ./文書.txt "
+  fi
+  e2e_signal work-dir-checked
+  e2e_robot_join
+  e2e_check "the robot read the UTF-8 caption" grep -qF "window \"$title\"" "$E2E_OUT/$E2E_NAME.log"
+  e2e_wait_stub
+  check_installed
+  for name in "${names[@]}"; do
+    e2e_check "the INF copied $name" e2e_equal "$(cat "$E2E_C/PellmorE2E/$E2E_NAME/$name" 2>/dev/null)" \
+      "$(printf 'This is %s\r\n' "$name")"
+  done
   check_work_dir_gone
 }
