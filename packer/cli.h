@@ -38,11 +38,18 @@ struct ParsedArgs {
     std::string name;  // "title", "o", ...
     std::string value;
     bool has_value = false;
+    bool short_form = false;  // given as "-x", not "--name"
   };
   std::vector<Option> options;
   std::vector<std::string> operands;
   std::string error;  // set when a value is missing
 };
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& takes_value);
+
+// The options of `parsed` that are not in `long_names` (or, typed "-x", in
+// `short_names`), each as "unknown option --titel (did you mean --title?)";
+// the suggestions come from `suggested` (the long names without aliases).
+std::vector<std::string> UnknownOptions(const ParsedArgs& parsed, const std::vector<std::string>& long_names,
+                                        const std::string& short_names, const std::vector<std::string>& suggested);
 
 }  // namespace packer

@@ -1,8 +1,10 @@
 // pellmor-pack build, and the argument splitting that every command shares.
+#include <algorithm>
 #include <cstdio>
 
 #include "packer/cli.h"
 #include "packer/exit_codes.h"
+#include "packer/option_suggest.h"
 #include "packer/package_build.h"
 
 namespace packer {
@@ -38,9 +40,11 @@ constexpr char kBuildHelp[] =
     "  --codepage CP         code page of texts and names: 874, 932, 936, 949, 950,\n"
     "                        1250 to 1258, or utf-8 (every script; Windows 10 1903\n"
     "                        and later); default 1252\n"
-    "  --exclude PATTERN     leave out files and folders whose name matches (\"*.bak\",\n"
-    "                        \".git\"), or whose path does when PATTERN holds a '/';\n"
-    "                        repeatable; in package.ini several patterns on one line\n"
+    "  --exclude PATTERN     leave out files and folders whose name matches (\"*.bak\"),\n"
+    "                        or whose path does when PATTERN holds a '/'; a leading\n"
+    "                        '/' or './' anchors it at the top, a trailing '/' takes\n"
+    "                        folders only; repeatable; in package.ini on several lines,\n"
+    "                        several patterns a line, \"quoted\" ones keep blanks\n"
     "  --no-verify           skip the test of the written package\n"
     "\n"
     "Signing (Authenticode, by osslsigncode; the signed package must pass the\n"
@@ -57,6 +61,7 @@ constexpr char kBuildHelp[] =
     "Texts are UTF-8; they are stored in the code page with CR LF line ends.\n"
     "Without a password the same inputs give the same package byte for byte; entry\n"
     "times come from the files, or all from SOURCE_DATE_EPOCH when it is set.\n"
+    "Every problem is reported in one run; then nothing is written.\n"
     "Exit status: 0 written, 2 usage, 3 input refused, 4 read or write error,\n"
     "1 the package failed its test (not written).\n";
 
@@ -89,6 +94,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std
         option.has_value = true;
       }
     } else {
+      option.short_form = true;
       option.name = word.substr(1, 1);
       if (word.size() > 2) {
         option.value = word.substr(2);
@@ -106,6 +112,19 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std
     parsed.options.push_back(option);
   }
   return parsed;
+}
+
+std::vector<std::string> UnknownOptions(const ParsedArgs& parsed, const std::vector<std::string>& long_names,
+                                        const std::string& short_names, const std::vector<std::string>& suggested) {
+  std::vector<std::string> out;
+  for (const auto& option : parsed.options) {
+    bool known = option.short_form ? short_names.find(option.name) != std::string::npos
+                                   : std::find(long_names.begin(), long_names.end(), option.name) != long_names.end();
+    if (known) continue;
+    std::string typed = (option.short_form ? "-" : "--") + option.name;
+    out.push_back("unknown option " + typed + DidYouMean(option.name, suggested));
+  }
+  return out;
 }
 
 int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
@@ -126,6 +145,16 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
       std::fputs(kBuildHelp, env.out);
       return kExitOk;
     }
+  }
+  std::vector<std::string> suggested = BuildOptionKeys();
+  for (const char* name : {"config", "help", "no-verify"}) suggested.push_back(name);
+  std::vector<std::string> long_names = suggested;
+  long_names.push_back("license");
+  std::vector<std::string> unknown = UnknownOptions(parsed, long_names, "oh", suggested);
+  if (!unknown.empty()) {
+    for (std::size_t i = 0; i + 1 < unknown.size(); ++i)
+      std::fprintf(env.err, "pellmor-pack build: %s\n", unknown[i].c_str());
+    return usage(unknown.back());
   }
   for (const auto& option : parsed.options) {
     if (option.name != "config") continue;
@@ -165,7 +194,13 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   context.note = [err](const std::string& line) { std::fprintf(err, "pellmor-pack build: %s\n", line.c_str()); };
   Failure f = Build(options, context);
   if (f.code) {
-    std::fprintf(env.err, "pellmor-pack build: %s\n", f.message.c_str());
+    // One problem per line, each with the command's name.
+    for (std::size_t start = 0; start <= f.message.size();) {
+      std::size_t end = f.message.find('\n', start);
+      if (end == std::string::npos) end = f.message.size();
+      std::fprintf(env.err, "pellmor-pack build: %s\n", f.message.substr(start, end - start).c_str());
+      start = end + 1;
+    }
     return f.code;
   }
   return kExitOk;

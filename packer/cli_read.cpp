@@ -101,6 +101,14 @@ int ParseReadArgs(const std::string& command, const char* help, const std::vecto
       return kExitOk;
     }
   }
+  std::vector<std::string> long_names = {"codepage", "help", "verbose", "quiet"};
+  if (allow_password) long_names.insert(long_names.end(), {"password", "password-file"});
+  std::vector<std::string> unknown = UnknownOptions(parsed, long_names, allow_dir ? "hvqd" : "hvq", long_names);
+  if (!unknown.empty()) {
+    for (std::size_t i = 0; i + 1 < unknown.size(); ++i)
+      std::fprintf(env.err, "pellmor-pack %s: %s\n", command.c_str(), unknown[i].c_str());
+    return usage(unknown.back());
+  }
   for (const auto& o : parsed.options) {
     if (o.name == "codepage") {
       codepage = o.value;
@@ -124,8 +132,6 @@ int ParseReadArgs(const std::string& command, const char* help, const std::vecto
       out->verbose = true;
     } else if (o.name == "q" || o.name == "quiet") {
       out->quiet = true;
-    } else {
-      return usage("unknown option " + std::string(o.name.size() == 1 ? "-" : "--") + o.name);
     }
   }
   if (parsed.operands.size() != 1) return usage("give exactly one package file");

@@ -1,5 +1,6 @@
 #include "packer/config_ini.h"
 
+#include <algorithm>
 #include <set>
 
 namespace packer {
@@ -15,7 +16,7 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 bool ParseIni(const std::string& text, const std::string& file_name, std::vector<IniSetting>* settings,
-              std::string* error) {
+              std::string* error, const std::vector<std::string>& repeatable) {
   std::set<std::string> seen;
   std::size_t pos = 0;
   int line_number = 0;
@@ -38,11 +39,40 @@ bool ParseIni(const std::string& text, const std::string& file_name, std::vector
     std::size_t equals = line.find('=');
     if (equals == std::string::npos) return fail("expected \"key = value\"");
     std::string key = Trim(line.substr(0, equals));
-    std::string value = Trim(line.substr(equals + 1));
+    std::string raw = Trim(line.substr(equals + 1));
+    std::string value = raw;
     if (key.empty()) return fail("a value without a key");
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    if (!seen.insert(key).second) return fail("\"" + key + "\" is given twice");
-    settings->push_back({key, value, line_number});
+    bool repeats = std::find(repeatable.begin(), repeatable.end(), key) != repeatable.end();
+    if (!seen.insert(key).second && !repeats) return fail("\"" + key + "\" is given twice");
+    settings->push_back({key, value, raw, line_number});
+  }
+  return true;
+}
+
+bool SplitWords(const std::string& raw, std::vector<std::string>* words, std::string* error) {
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    if (raw[i] == ' ' || raw[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (raw[i] == '"') {
+      std::size_t close = raw.find('"', i + 1);
+      if (close == std::string::npos) {
+        *error = "the quote before " + raw.substr(i) + " is not closed";
+        return false;
+      }
+      word = raw.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else {
+      std::size_t end = raw.find_first_of(" \t", i);
+      if (end == std::string::npos) end = raw.size();
+      word = raw.substr(i, end - i);
+      i = end;
+    }
+    words->push_back(word);
   }
   return true;
 }

@@ -150,8 +150,10 @@ std::string FoldCase(const std::string& utf8) {
   return out;
 }
 
-bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::string* error) {
+bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::vector<std::string>* errors) {
   std::map<std::string, std::string> seen;  // folded name -> first name (directories end in '/')
+  std::set<std::string> reported;           // folded names of folders already reported
+  std::size_t before = errors->size();
   for (const std::string& name : utf8_names) {
     // Every folder on the way is a name too: a folder "a/" and a file "A" clash.
     std::size_t slash = 0;
@@ -161,11 +163,9 @@ bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::string* e
       std::string folded = FoldCase(folder);
       std::string as_file = folded.substr(0, folded.size() - 1);
       auto file = seen.find(as_file);
-      if (file != seen.end()) {
-        *error = "\"" + file->second + "\" and the folder \"" + folder +
-                 "\" would be the same name on Windows, which ignores letter case";
-        return false;
-      }
+      if (file != seen.end() && reported.insert(folded).second)
+        errors->push_back("\"" + file->second + "\" and the folder \"" + folder +
+                          "\" would be the same name on Windows, which ignores letter case");
       seen.emplace(folded, folder);  // "A/x" beside "a/y" shares one folder: nothing is lost
     }
     if (name.empty() || name.back() == '/') continue;
@@ -173,13 +173,13 @@ bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::string* e
     auto it = seen.find(folded);
     if (it == seen.end()) it = seen.find(folded + "/");
     if (it != seen.end()) {
-      *error = "\"" + it->second + "\" and \"" + name +
-               "\" would be the same name on Windows, which ignores letter case; rename one";
-      return false;
+      errors->push_back("\"" + it->second + "\" and \"" + name +
+                        "\" would be the same name on Windows, which ignores letter case; rename one");
+      continue;
     }
     seen.emplace(folded, name);
   }
-  return true;
+  return errors->size() == before;
 }
 
 bool CheckInfField(const std::string& field, const std::vector<std::string>& files, std::string* error) {

@@ -36,8 +36,9 @@ std::string UnsafeNameReason(const std::string& stored);
 std::string FoldCase(const std::string& utf8);
 
 // Refuses two names that Windows would take for the same file or folder
-// ("Read.me" and "READ.ME", or a file "Data" beside a folder "data/").
-bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::string* error);
+// ("Read.me" and "READ.ME", or a file "Data" beside a folder "data/"): one
+// message in `errors` for every clash; false when there is any.
+bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::vector<std::string>* errors);
 
 // The INF field names a file of the package: the text before the first '|'
 // must be "><" followed by the stored name of a packed file (compared without

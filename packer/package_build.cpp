@@ -22,10 +22,12 @@
 #include <thread>
 
 #include "packer/archive_comment.h"
+#include "packer/build_problems.h"
 #include "packer/codepage.h"
 #include "packer/config_ini.h"
 #include "packer/dos_time.h"
 #include "packer/entry_rules.h"
+#include "packer/option_suggest.h"
 #include "packer/package_reader.h"
 #include "packer/package_writer.h"
 #include "packer/progress.h"
@@ -191,38 +193,46 @@ Failure TextFile(const std::optional<std::string>& path, const CodePage& page, c
   return {};
 }
 
-Failure PrepareTexts(const BuildOptions& o, const CodePage& page, const BuildContext& context, Texts* t) {
-  Failure f;
-  if ((f = TextField(o.title, page, TextKind::Line, "--title", kLongestHeaderText, &t->fields.title)).code) return f;
-  if ((f = TextField(o.info, page, TextKind::Paragraphs, "--info", kLongestHeaderText, &t->fields.info)).code)
-    return f;
-  if ((f = TextFile(o.welcome_file, page, "--welcome", &t->fields.welcome)).code) return f;
-  if ((f = TextFile(o.licence_file, page, "--licence", &t->fields.licence)).code) return f;
+void PrepareTexts(const BuildOptions& o, const CodePage& page, const BuildContext& context, Texts* t,
+                  BuildProblems* problems) {
+  problems->Add(TextField(o.title, page, TextKind::Line, "--title", kLongestHeaderText, &t->fields.title));
+  problems->Add(TextField(o.info, page, TextKind::Paragraphs, "--info", kLongestHeaderText, &t->fields.info));
+  problems->Add(TextFile(o.welcome_file, page, "--welcome", &t->fields.welcome));
+  problems->Add(TextFile(o.licence_file, page, "--licence", &t->fields.licence));
   std::string error;
-  if (o.extra_file && !ReadWholeFile(*o.extra_file, &t->fields.extra, &error)) return Io("--extra: " + error);
+  if (o.extra_file && !ReadWholeFile(*o.extra_file, &t->fields.extra, &error)) problems->Add(Io("--extra: " + error));
   t->fields.keep_open = o.keep_open ? 1 : 0;
   t->fields.needs_admin = o.needs_admin ? 1 : 0;
 
-  if (o.password && o.password_file) return Usage("give --password or --password-file, not both");
+  if (o.password && o.password_file) {
+    problems->Add(Usage("give --password or --password-file, not both"));
+    return;
+  }
   std::optional<std::string> password = o.password;
   if (o.password_file) {
-    std::string text, error;
-    if (!ReadWholeFile(*o.password_file, &text, &error)) return Io("--password-file: " + error);
+    std::string text;
+    if (!ReadWholeFile(*o.password_file, &text, &error)) {
+      problems->Add(Io("--password-file: " + error));
+      return;
+    }
     text = text.substr(0, text.find('\n'));
     if (!text.empty() && text.back() == '\r') text.pop_back();
     password = text;
   }
   if (password) {
-    if (password->empty()) return Refuse("the password is empty; the installer accepts no empty password");
-    if (!ToCodePage(*password, page, TextKind::Line, "the password", &t->password, &error)) return Refuse(error);
-    if (t->password.size() > kLongestPassword)
-      return Refuse("the password is " + std::to_string(t->password.size()) +
-                    " bytes; the installer's password field takes at most " + std::to_string(kLongestPassword));
-    if (context.warn)
+    if (password->empty()) {
+      problems->Add(Refuse("the password is empty; the installer accepts no empty password"));
+    } else if (!ToCodePage(*password, page, TextKind::Line, "the password", &t->password, &error)) {
+      problems->Add(Refuse(error));
+    } else if (t->password.size() > kLongestPassword) {
+      problems->Add(Refuse("the password is " + std::to_string(t->password.size()) +
+                           " bytes; the installer's password field takes at most " +
+                           std::to_string(kLongestPassword)));
+    } else if (context.warn) {
       context.warn("ZipCrypto, the traditional ZIP encryption, is weak: it keeps out the casual reader, not a "
                    "determined attacker");
+    }
   }
-  return {};
 }
 
 // Whether a stub image carries the manifest setting that makes UTF-8 its ANSI
@@ -273,33 +283,37 @@ struct Planned {
   std::string stored;  // name in the code page
 };
 
-Failure PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, const BuildContext& context,
-                    std::vector<Planned>* plan) {
-  if (items.empty()) return Refuse("the source folder holds no file: the installer would have nothing to install");
+void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, const BuildContext& context,
+                 std::vector<Planned>* plan, BuildProblems* problems) {
+  if (items.empty())
+    problems->Add(Refuse("the source folder holds no file: the installer would have nothing to install"));
   if (items.size() > kMostEntries)
-    return Refuse("the source folder holds " + std::to_string(items.size()) + " files and folders; a package holds at most " +
-                  std::to_string(kMostEntries));
+    problems->Add(Refuse("the source folder holds " + std::to_string(items.size()) +
+                         " files and folders; a package holds at most " + std::to_string(kMostEntries)));
   std::vector<std::string> names;
   std::uint64_t total = 0;
   for (const SourceItem& item : items) {
     Planned p{item, ""};
     std::string error;
-    if (!StoredEntryName(item.relative, page, &p.stored, &error)) return Refuse(error);
+    if (!StoredEntryName(item.relative, page, &p.stored, &error)) {
+      problems->Add(Refuse(error));
+      continue;
+    }
     if (p.stored.size() > kLongNameWarning && context.warn)
       context.warn("the file name \"" + item.relative + "\" is " + std::to_string(p.stored.size()) +
                    " bytes: with the working directory in front it may pass the 259 characters of a Windows path");
     if (item.size > 0xFFFFFFFFull)
-      return Refuse("the file " + item.host_path + " is 4 GiB or larger; an entry holds less");
+      problems->Add(Refuse("the file " + item.host_path + " is 4 GiB or larger; an entry holds less"));
     total += item.size;
     names.push_back(item.relative);
     plan->push_back(std::move(p));
   }
   if (total > kLargestInput)
-    return Refuse("the files add up to " + std::to_string(total) +
-                  " bytes, more than 4 GiB; a package must stay below 2 GiB");
-  std::string error;
-  if (!CheckNameClashes(names, &error)) return Refuse(error);
-  return {};
+    problems->Add(Refuse("the files add up to " + std::to_string(total) +
+                         " bytes, more than 4 GiB; a package must stay below 2 GiB"));
+  std::vector<std::string> clashes;
+  CheckNameClashes(names, &clashes);
+  for (const std::string& clash : clashes) problems->Add(Refuse(clash));
 }
 
 Failure PrepareInf(const BuildOptions& o, const CodePage& page, const std::vector<Planned>& plan, std::string* inf) {
@@ -315,6 +329,19 @@ Failure PrepareInf(const BuildOptions& o, const CodePage& page, const std::vecto
   if (f.code) return f;
   if (!CheckInfField(*inf, files, &error)) return Refuse(error);
   return {};
+}
+
+// The exclude patterns in the form the walk matches them; a pattern that
+// names nothing is a usage problem.
+std::vector<Pattern> ParsePatterns(const BuildOptions& o, BuildProblems* problems) {
+  std::vector<Pattern> patterns;
+  for (const ExcludePattern& e : o.exclude) {
+    Pattern p;
+    std::string error;
+    if (!ParsePattern(e.text, &p, &error)) problems->Add(Usage(e.origin + ": " + error));
+    patterns.push_back(p);
+  }
+  return patterns;
 }
 
 // Reads and compresses every file, one compressor per thread.
@@ -453,10 +480,7 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
   else if (key == "password-file") o->password_file = path();
   else if (key == "stub") o->stub = path();
   else if (key == "codepage") o->codepage = value;
-  else if (key == "exclude") {
-    std::istringstream words(value);  // several patterns, separated by blanks
-    for (std::string word; words >> word;) o->exclude.push_back(word);
-  }
+  else if (key == "exclude") o->exclude.push_back({value, "--exclude"});
   else if (key == "keep-open") return flag(&o->keep_open);
   else if (key == "needs-admin") return flag(&o->needs_admin);
   else if (key == "verify") return flag(&o->verify);
@@ -476,7 +500,7 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
     }
     o->level = level;
   } else {
-    *error = "unknown option \"" + key + "\"";
+    *error = "unknown option \"" + key + "\"" + DidYouMeanKey(key, BuildOptionKeys());
     return false;
   }
   return true;
@@ -486,12 +510,19 @@ Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options) {
   std::string text, error;
   if (!ReadWholeFile(ini_path, &text, &error)) return Io("--config: " + error);
   std::vector<IniSetting> settings;
-  if (!ParseIni(text, ini_path, &settings, &error)) return Usage(error);
+  if (!ParseIni(text, ini_path, &settings, &error, {"exclude"})) return Usage(error);
   std::size_t slash = ini_path.rfind('/');
   std::string base = slash == std::string::npos ? "." : ini_path.substr(0, slash == 0 ? 1 : slash);
-  for (const IniSetting& s : settings)
-    if (!SetBuildOption(options, s.key, s.value, base, &error))
-      return Usage(ini_path + ":" + std::to_string(s.line) + ": " + error);
+  for (const IniSetting& s : settings) {
+    std::string where = ini_path + ":" + std::to_string(s.line);
+    if (s.key == "exclude") {  // several patterns on a line, a quoted one keeps its blanks
+      std::vector<std::string> words;
+      if (!SplitWords(s.raw, &words, &error)) return Usage(where + ": exclude: " + error);
+      for (const std::string& word : words) options->exclude.push_back({word, where + ": exclude"});
+      continue;
+    }
+    if (!SetBuildOption(options, s.key, s.value, base, &error)) return Usage(where + ": " + error);
+  }
   return {};
 }
 
@@ -508,28 +539,41 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   std::string error;
   if (!CodePage::Open(o.codepage, &page, &error)) return Usage(error);
 
+  // Every check runs, whatever an earlier one found; the build stops before
+  // compressing anything when any of them found a problem.
+  BuildProblems problems;
   Texts texts;
-  Failure f = PrepareTexts(o, page, context, &texts);
-  if (f.code) return f;
+  PrepareTexts(o, page, context, &texts, &problems);
   Bytes stub;
   std::string stub_path;
-  if ((f = LoadStub(o, page, context, &stub, &stub_path)).code) return f;
+  problems.Add(LoadStub(o, page, context, &stub, &stub_path));
   SigningPlan signing;
-  if ((f = PrepareSigning(o.signing, &signing)).code) return f;
+  problems.Add(PrepareSigning(o.signing, &signing));
   if (page.utf8() && context.note)
     context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
                  "the stub's UTF-8 manifest; older Windows show its names and texts garbled");
 
+  ScanOptions scan;
+  scan.skip = {o.output};
+  scan.exclude = ParsePatterns(o, &problems);
   std::vector<SourceItem> items;
-  if (!ScanSource(o.source, {o.output}, o.exclude, &items, &error)) return Io(error);
+  ScanReport report;
+  if (!ScanSource(o.source, scan, &items, &report)) {
+    problems.Add(Io(report.errors.front()));
+    return problems.Verdict();
+  }
+  for (const std::string& e : report.errors) problems.Add(Io(e));
+  for (std::size_t i = 0; i < o.exclude.size(); ++i)
+    if (report.pattern_hits[i] == 0 && context.warn)
+      context.warn(o.exclude[i].origin + " \"" + o.exclude[i].text + "\" matched nothing");
   std::vector<Planned> plan;
-  if ((f = PlanEntries(items, page, context, &plan)).code) return f;
-  if ((f = PrepareInf(o, page, plan, &texts.fields.inf)).code) return f;
+  PlanEntries(items, page, context, &plan, &problems);
+  if (!items.empty()) problems.Add(PrepareInf(o, page, plan, &texts.fields.inf));
 
   std::uint64_t texts_size = texts.fields.title.size() + texts.fields.inf.size() + texts.fields.info.size() +
                              texts.fields.welcome.size() + texts.fields.licence.size() + texts.fields.extra.size();
   if (kStubSize + 20 + texts_size > kLargestPackage)
-    return Refuse("the texts and extra data alone pass 2 GiB, the largest package the installer reads");
+    problems.Add(Refuse("the texts and extra data alone pass 2 GiB, the largest package the installer reads"));
 
   // Every entry is stored when deflating does not make it smaller, so the stored
   // size bounds the package: exact at level 0, an upper bound otherwise.
@@ -538,11 +582,13 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
     stored_size += kLocalHeaderBytes + kCentralHeaderBytes + 2 * p.stored.size() + p.item.size +
                    (texts.password.empty() || p.item.directory ? 0 : kEncryptionHeaderBytes);
   if (o.level == 0 && stored_size > kLargestPackage)
-    return Refuse("the package would be " + std::to_string(stored_size) +
-                  " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
+    problems.Add(Refuse("the package would be " + std::to_string(stored_size) +
+                        " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)"));
+  if (!problems.empty()) return problems.Verdict();
 
   std::vector<ArchiveEntry> entries;
-  if ((f = Compress(plan, o, context, texts.password, &entries)).code) return f;
+  Failure f = Compress(plan, o, context, texts.password, &entries);
+  if (f.code) return f;
   for (ArchiveEntry& e : entries) e.utf8_name = page.utf8();  // flag bit 11: ZIP readers show the names right
 
   std::uint32_t seed = 1;

@@ -12,6 +12,7 @@
 
 #include "packer/exit_codes.h"
 #include "packer/signing.h"
+#include "packer/source_tree.h"
 
 namespace packer {
 
@@ -34,7 +35,7 @@ struct BuildOptions {
   std::optional<std::string> stub;
   std::string stub_arch = "win32";
   std::string codepage = "1252";
-  std::vector<std::string> exclude;  // patterns of names left out (source_tree.h)
+  std::vector<ExcludePattern> exclude;  // patterns of names left out, with where they were given (source_tree.h)
   bool keep_open = false;
   bool needs_admin = false;
   int level = kDefaultLevel;

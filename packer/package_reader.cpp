@@ -35,6 +35,7 @@
 #include "decode/stored_copy.h"
 #include "packer/dos_time.h"
 #include "packer/entry_rules.h"
+#include "packer/entry_verdicts.h"
 #include "packer/exit_codes.h"
 #include "packer/zip_directory.h"
 #include "platform/memory.h"
@@ -55,6 +56,8 @@ using core::g_Setup;
 
 constexpr char kPackageDrive = 'P';  // stands for the host's root folder
 constexpr char kTargetDrive = 'X';   // stands for the extraction folder
+// Lines told for each kind of failing entry before the rest are only counted.
+constexpr std::size_t kEntryLinesPerKind = 10;
 
 // The installer's state for one package: the buffers the entry point allocates,
 // the CRC table, and an administrator token so that a package that demands
@@ -376,15 +379,7 @@ struct Walker {
         else if (!e.directory()) r.status = Decode(e, sink, &detail);
       }
       r.message = Describe(e, r.status, detail);
-      switch (r.status) {
-        case EntryStatus::Ok: break;
-        case EntryStatus::NoPassword: ++not_checked; break;
-        case EntryStatus::WrongPassword: Problem(r.message, kExitPassword); break;
-        case EntryStatus::CannotCreate:
-        case EntryStatus::WriteFailed:
-        case EntryStatus::LinkInPath: Problem(r.message, kExitIo); break;
-        default: Problem(r.message, kExitDamaged); break;
-      }
+      if (r.status == EntryStatus::NoPassword) ++not_checked;  // the problems are told after the walk
     }
     if (request.on_entry) request.on_entry(r);
     result->entries.push_back(std::move(r));
@@ -556,6 +551,11 @@ bool ReadPackage(const ReadRequest& request, ReadResult* result) {
     walker.Walk(&progress);
   }
   if (walker.sink != INVALID_HANDLE_VALUE) CloseHandle(walker.sink);
+  // The entries' problems, once the walk has seen them all: a wrong password
+  // is told apart from damage, and thousands of failures take a few lines.
+  AttributeWrongPassword(&result->entries, !request.password.empty());
+  for (const ProblemLine& line : EntryProblemLines(result->entries, kEntryLinesPerKind))
+    walker.Problem(line.text, line.status);
   std::uint64_t archive_end;
   std::size_t padding;
   ArchiveEndOf(*result, header.archive_base, &archive_end, &padding);

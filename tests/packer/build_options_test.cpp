@@ -78,21 +78,62 @@ TEST(BuildOptionsTest, SourceDateEpochIsACountOfSeconds) {
 }
 
 TEST(BuildOptionsTest, ExcludePatternsMatchNamesAnywhereOrWholePaths) {
-  const std::vector<std::string> patterns = {"*.bak", ".git", "docs/draft-*"};
-  const std::pair<const char*, bool> cases[] = {
-      {"a.bak", true},          {"sub/deep/b.bak", true},  {"a.bak.txt", false},
-      {".git", true},           {"sub/.git", true},        {"sub/.github", false},
-      {"docs/draft-1.txt", true}, {"other/docs/draft-1.txt", false},
-      {"docs/sub/draft-1.txt", false},  // '*' does not cross a '/'
-      {"setup.inf", false},
+  // Every form the manual promises: a name at any depth, a whole path, anchored
+  // at the top with "/" or "./", folders only with a trailing "/".
+  std::vector<Pattern> patterns;
+  for (const char* text : {"*.bak", ".git", "docs/draft-*", "/top.txt", "./include", "build/", "./dist/"}) {
+    Pattern p;
+    std::string error;
+    ASSERT_TRUE(ParsePattern(text, &p, &error)) << text << ": " << error;
+    patterns.push_back(p);
+  }
+  struct Case {
+    const char* name;
+    bool folder;
+    int pattern;  // the index of the pattern that leaves it out, -1 none
   };
-  for (const auto& [name, excluded] : cases) EXPECT_EQ(IsExcluded(name, patterns), excluded) << name;
+  const Case cases[] = {
+      {"a.bak", false, 0},          {"sub/deep/b.bak", false, 0},     {"a.bak.txt", false, -1},
+      {".git", true, 1},            {"sub/.git", true, 1},            {"sub/.github", true, -1},
+      {"docs/draft-1.txt", false, 2}, {"other/docs/draft-1.txt", false, -1},
+      {"docs/sub/draft-1.txt", false, -1},  // '*' does not cross a '/'
+      {"top.txt", false, 3},        {"sub/top.txt", false, -1},       // anchored at the top
+      {"include", true, 4},         {"include", false, 4},            {"src/include", true, -1},
+      {"build", true, 5},           {"src/build", true, 5},           {"build", false, -1},  // folders only
+      {"dist", true, 6},            {"src/dist", true, -1},           {"dist", false, -1},
+      {"setup.inf", false, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchingPattern(c.name, c.folder, patterns), c.pattern) << c.name << (c.folder ? "/" : "");
+
+  for (const char* nothing : {"", "/", "./", ".", "//"}) {
+    Pattern p;
+    std::string error;
+    EXPECT_FALSE(ParsePattern(nothing, &p, &error)) << nothing;
+    EXPECT_NE(error.find("names no file or folder"), std::string::npos) << error;
+  }
 
   BuildOptions o;
   std::string error;
-  ASSERT_TRUE(SetBuildOption(&o, "exclude", "package.ini  *.txt", "/base", &error));
-  ASSERT_TRUE(SetBuildOption(&o, "exclude", ".git", "", &error));
-  EXPECT_EQ(o.exclude, (std::vector<std::string>{"package.ini", "*.txt", ".git"})) << "patterns add up, not paths";
+  ASSERT_TRUE(SetBuildOption(&o, "exclude", "My Docs", "/base", &error));
+  ASSERT_EQ(o.exclude.size(), 1u);
+  EXPECT_EQ(o.exclude[0].text, "My Docs") << "one pattern per --exclude, blanks and all; not a path";
+}
+
+TEST(ConfigIniTest, ExcludeRepeatsAndTakesQuotedWords) {
+  std::vector<IniSetting> settings;
+  std::string error;
+  ASSERT_TRUE(ParseIni("exclude = *.bak \"My Docs\"\nexclude = \"draft notes\"\n", "p.ini", &settings, &error,
+                       {"exclude"}))
+      << error;
+  ASSERT_EQ(settings.size(), 2u);
+  std::vector<std::string> words;
+  ASSERT_TRUE(SplitWords(settings[0].raw, &words, &error)) << error;
+  ASSERT_TRUE(SplitWords(settings[1].raw, &words, &error)) << error;
+  EXPECT_EQ(words, (std::vector<std::string>{"*.bak", "My Docs", "draft notes"}));
+  EXPECT_FALSE(SplitWords("a \"b c", &words, &error));
+  EXPECT_NE(error.find("not closed"), std::string::npos) << error;
+  EXPECT_FALSE(ParseIni("title = a\ntitle = b\n", "p.ini", &settings, &error, {"exclude"})) << "others still may not";
 }
 
 TEST(DosTimeTest, UtcTimesInTwoSecondUnitsWithinTheDosRange) {

@@ -96,9 +96,20 @@ TEST(EntryRulesTest, NamesWindowsCannotTellApartClash) {
       {{"\xe6\x96\x87", "\xe5\xad\x97"}, false},  // 文 and 字
   };
   for (const ClashCase& c : cases) {
-    std::string error;
-    EXPECT_EQ(!CheckNameClashes(c.names, &error), c.clash) << c.names[0] << " / " << c.names[1] << ": " << error;
+    std::vector<std::string> errors;
+    EXPECT_EQ(!CheckNameClashes(c.names, &errors), c.clash) << c.names[0] << " / " << c.names[1];
+    EXPECT_EQ(errors.size(), c.clash ? 1u : 0u) << c.names[0] << " / " << c.names[1];
   }
+}
+
+TEST(EntryRulesTest, EveryClashIsReportedOnce) {
+  std::vector<std::string> names = {"A.txt", "B.txt", "Docs/x", "a.txt", "b.txt", "docs", "docs/y", "e.txt"};
+  std::vector<std::string> errors;
+  EXPECT_FALSE(CheckNameClashes(names, &errors));
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("\"A.txt\" and \"a.txt\""), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("\"B.txt\" and \"b.txt\""), std::string::npos) << errors[1];
+  EXPECT_NE(errors[2].find("\"Docs/\" and \"docs\""), std::string::npos) << errors[2];
 }
 
 struct InfCase {

@@ -239,6 +239,64 @@ TEST_F(PackageReaderTest, PasswordsAreCheckedLikeTheInstallerChecksThem) {
   EXPECT_EQ(testenv::ReadHostFile(dir_ + "/out/b.txt"), "second secret");
 }
 
+// The check byte is one byte: with a wrong password, one entry in 256 passes it
+// and then fails its CRC. That is the wrong password too, not damage: exit 5,
+// a few lines and a count, however many entries there are.
+TEST_F(PackageReaderTest, AWrongPasswordIsAWrongPasswordWhateverTheCheckByteSaid) {
+  std::vector<ArchiveEntry> entries = {File("setup.inf", "x")};
+  for (int i = 0; i < 1500; ++i) {
+    ArchiveEntry e = File("f" + std::to_string(i) + ".txt", "content of file " + std::to_string(i), i % 2 ? 6 : 0);
+    e.password = "right";
+    entries.push_back(e);
+  }
+  Bytes package = Package(entries);
+  for (ReadMode mode : {ReadMode::Test, ReadMode::Extract}) {
+    ReadResult wrong = Read(mode, package, "wrong");
+    EXPECT_EQ(wrong.status, kExitPassword);
+    std::size_t by_chance = 0, refused = 0;
+    for (const EntryResult& r : wrong.entries) {
+      refused += r.status == EntryStatus::WrongPassword;
+      by_chance += r.message.find("matched by chance") != std::string::npos;
+    }
+    EXPECT_EQ(refused, 1500u);
+    EXPECT_GT(by_chance, 0u) << "some entries pass the check byte by chance";
+    EXPECT_LE(wrong.problems.size(), 12u) << AllProblems(wrong);
+    EXPECT_NE(AllProblems(wrong).find("... and 1490 more entries refusing the password (1500 in all)"),
+              std::string::npos)
+        << AllProblems(wrong);
+    EXPECT_NE(AllProblems(wrong).find("the password is wrong: 1500 of 1500 encrypted entries refuse it"),
+              std::string::npos)
+        << AllProblems(wrong);
+  }
+  EXPECT_EQ(testenv::ListTree(dir_ + "/out"), std::vector<std::string>{"setup.inf"}) << "nothing else written";
+}
+
+TEST_F(PackageReaderTest, WithTheRightPasswordAFailingEntryIsDamage) {
+  ArchiveEntry good = File("a.txt", "first secret", 6);
+  good.password = "right";
+  ArchiveEntry bad = File("b.txt", "second secret");
+  bad.password = "right";
+  bad.raw_data = Text("second secreX");  // passes the check byte, fails the CRC
+  ArchiveEntry plain_bad = File("c.txt", "plain");
+  plain_bad.crc = 0x12345678;
+  struct Case {
+    const char* what;
+    std::vector<ArchiveEntry> entries;
+    std::string password;
+    int status;
+  };
+  const Case cases[] = {
+      {"an entry decodes with the password, another fails: damage", {File("setup.inf", "x"), good, bad}, "right",
+       kExitDamaged},
+      {"an unencrypted entry is damaged beside a wrong password: the gravest", {File("setup.inf", "x"), good, plain_bad},
+       "wrong", kExitDamaged},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = Read(ReadMode::Test, Package(c.entries), c.password);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << AllProblems(r);
+  }
+}
+
 TEST_F(PackageReaderTest, DirectoryEntriesNeedNoPassword) {
   ArchiveEntry folder = File("docs/", "");
   folder.password = "pw";

@@ -70,7 +70,24 @@ for command in build list test extract; do
 done
 run frobnicate; expect_status 2 "unknown command"; expect_err 'unknown command "frobnicate"' "unknown command"
 run; expect_status 2 "no command"
-run build src -o out.exe --frobnicate "${STUB[@]}"; expect_status 2 "unknown option"; expect_err 'unknown option "frobnicate"' "unknown option"
+run build src -o out.exe --frobnicate "${STUB[@]}"; expect_status 2 "unknown option"; expect_err 'unknown option --frobnicate' "unknown option"
+# A typo is named, with the nearest option, before any other complaint (the
+# word after a flag-like typo is no second SOURCE_DIR).
+while IFS='|' read -r typo message; do
+  # shellcheck disable=SC2086
+  run build src -o out.exe "${STUB[@]}" $typo
+  expect_status 2 "typo $typo"; expect_err "$message" "typo $typo"
+  grep -q "SOURCE_DIR" err.txt && fail "typo $typo: reported as a second SOURCE_DIR: $(cat err.txt)"
+done <<'TYPOS'
+--titel Foo|unknown option --titel (did you mean --title?)
+--exlude x|unknown option --exlude (did you mean --exclude?)
+--password-fil pw.txt|unknown option --password-fil (did you mean --password-file?)
+-l 9|unknown option -l (did you mean --level or --licence?)
+--keep-opne|unknown option --keep-opne (did you mean --keep-open?)
+TYPOS
+run build src -o out.exe "${STUB[@]}" --titel Foo --exlude x; expect_status 2 "two typos"
+[ "$(grep -c 'unknown option' err.txt)" -eq 2 ] || fail "two typos: not both named: $(cat err.txt)"
+run test nothing.exe --pasword x; expect_status 2 "typo in test"; expect_err "unknown option --pasword (did you mean --password?)" "typo in test"
 run build src -o out.exe --level 13 "${STUB[@]}"; expect_status 2 "level 13"; expect_err "level" "level 13"
 run build src -o; expect_status 2 "-o without value"; expect_err "-o needs a value" "-o without value"
 run extract nothing.exe; expect_status 2 "extract without -d"; expect_err "-d DIR" "extract without -d"
@@ -160,6 +177,14 @@ expect_err "weak" "password warning"
 run list out/locked.exe; grep -q 'yes  .*numbers.txt' out.txt || fail "list: encrypted entry not marked"
 run test out/locked.exe; expect_status 5 "test without password"; expect_err "give --password" "test without password"
 run test out/locked.exe --password wrong; expect_status 5 "test wrong password"; expect_err "wrong password" "wrong password"
+# Many entries: some pass the one-byte check by chance; still a wrong password
+# (exit 5), told in a few lines and a count.
+rm -rf many && mkdir -p many && cp src/setup.inf many/
+for i in $(seq 1 600); do echo "file $i" > "many/f$i.txt"; done
+run build many -o out/many.exe "${STUB[@]}" --password 'sesame' --level 0; expect_status 0 "build 600 encrypted entries"
+run test out/many.exe --password wrong; expect_status 5 "wrong password on 600 entries"
+expect_err "the password is wrong: 601 of 601 encrypted entries refuse it" "count of entries refusing the password"
+[ "$(wc -l < err.txt)" -le 14 ] || fail "wrong password: $(wc -l < err.txt) lines on stderr"
 run test out/locked.exe --password sesame; expect_status 0 "test right password"
 printf 'sesame\n' > pw.txt
 run extract out/locked.exe -d unlocked --password-file pw.txt
@@ -226,6 +251,8 @@ run build --config proj/package.ini -o out/ini2.exe --exclude 'setup.*'
 expect_status 3 "--exclude adds to the ini's patterns"; expect_err "holds no file" "--exclude adds to the ini's patterns"
 printf 'title = x\ncolour = blue\n' > bad.ini
 run build --config bad.ini; expect_status 2 "unknown ini key"; expect_err 'bad.ini:2: unknown option "colour"' "unknown ini key"
+printf 'titel = x\n' > typo.ini
+run build --config typo.ini; expect_status 2 "ini key typo"; expect_err 'typo.ini:1: unknown option "titel" (did you mean title?)' "ini key typo"
 printf 'title = x\ntitle = y\n' > twice.ini
 run build --config twice.ini; expect_status 2 "ini key twice"; expect_err "twice.ini:2" "ini key twice"
 
@@ -278,6 +305,41 @@ run list out/sjis.exe; expect_out "Title         ソ表ポ" "932 title read back
 # Characters a code page writes only one way are refused: in 932 the yen sign
 # would be the byte '\'.
 refused 3 "has no place in code page 932" "yen sign in 932" sjis -o out/x.exe "${STUB[@]}" --codepage 932 --title 'a¥b'
+
+# --- every problem in one run; patterns -------------------------------------------------
+rm -rf clash && mkdir -p clash && cp src/setup.inf clash/
+for n in 1 2 3 4 5 6 7 8; do echo a > "clash/File$n.txt"; echo b > "clash/file$n.TXT"; done
+echo c > 'clash/bad?.txt'
+refused 3 "would be the same name on Windows" "clashes" clash -o out/x.exe "${STUB[@]}"
+[ "$(grep -c 'would be the same name on Windows' err.txt)" -eq 8 ] || fail "eight clashes: not all reported in one run: $(cat err.txt)"
+expect_err "a character Windows forbids" "a bad name beside the clashes"
+expect_err "9 problems found; nothing was written" "the count of problems"
+# package.ini: exclude repeats, takes quoted words; the pattern forms of the manual.
+rm -rf pat && mkdir -p 'pat/My Docs' pat/include pat/sub/include pat/keep pat/build && cp src/setup.inf pat/
+echo x > 'pat/My Docs/a.txt'; echo x > pat/include/a.h; echo x > pat/sub/include/b.h; echo x > pat/keep/c.txt
+echo x > pat/build/o.o; echo x > pat/top.log; echo x > pat/sub/top.log
+cat > pat/package.ini <<'INI'
+source = .
+exclude = package.ini "My Docs"
+exclude = /include
+exclude = build/ ./top.log
+INI
+rm -rf out && mkdir out
+run build --config pat/package.ini -o out/pat.exe "${STUB[@]}"
+expect_status 0 "build with repeated and quoted excludes"
+run list out/pat.exe
+for gone in 'My Docs/a.txt' '  include/a.h' 'build/o.o' '  top.log' package.ini; do
+  grep -qF -- "$gone" out.txt && fail "exclude: $gone was packed: $(cat out.txt)"
+done
+expect_out "sub/include/b.h" "/include is anchored at the top"
+expect_out "sub/top.log" "./top.log is anchored at the top"
+expect_out "keep/c.txt" "exclude keeps the rest"
+run build pat -o out/pat2.exe "${STUB[@]}" --exclude 'include/' --exclude 'nothing-*' --exclude package.ini
+expect_status 0 "build with a pattern that matches nothing"
+expect_err 'warning: --exclude "nothing-*" matched nothing' "a pattern that matches nothing warns"
+grep -q 'include/' err.txt && fail "include/ matched folders but was warned about: $(cat err.txt)"
+run list out/pat2.exe; grep -q 'include/' out.txt && fail "include/ left a folder in: $(cat out.txt)"
+refused 2 'the pattern "/" names no file or folder' "an empty pattern" pat -o out/x.exe "${STUB[@]}" --exclude /
 
 # --- refusals ------------------------------------------------------------------------------
 refused 3 "--title: line 1, column 3: the character 'ż' (U+017C) has no place in code page 1252" \
