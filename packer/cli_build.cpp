@@ -24,7 +24,8 @@ constexpr char kBuildHelp[] =
     "                        to FILE's folder); options on the command line win\n"
     "  --title TEXT          the window caption (at most 255 bytes)\n"
     "  --inf FIELD           the INF field (at most 255 bytes); default \"><\" and the one\n"
-    "                        .inf file at the top of SOURCE_DIR; it must name a packed file\n"
+    "                        .inf file at the top of SOURCE_DIR; it must name a packed\n"
+    "                        file; a bare name (setup.inf) means \"><setup.inf\"\n"
     "  --welcome FILE        welcome text (UTF-8 file)\n"
     "  --licence FILE        licence agreement the user must accept (UTF-8 file)\n"
     "  --info TEXT           information line behind the Info button (at most 255 bytes)\n"
@@ -40,6 +41,10 @@ constexpr char kBuildHelp[] =
     "  --codepage CP         code page of texts and names: 874, 932, 936, 949, 950,\n"
     "                        1250 to 1258, or utf-8 (every script; Windows 10 1903\n"
     "                        and later); default 1252\n"
+    "  --include-vcs         pack version-control folders (.git, .svn, .hg) too;\n"
+    "                        without it they are left out, and the build says so\n"
+    "  --symlinks POLICY     follow (default): pack what a symbolic link points at,\n"
+    "                        each folder once; skip: leave links out; refuse: stop\n"
     "  --exclude PATTERN     leave out files and folders whose name matches (\"*.bak\"),\n"
     "                        or whose path does when PATTERN holds a '/'; a leading\n"
     "                        '/' or './' anchors it at the top, a trailing '/' takes\n"
@@ -134,7 +139,7 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   };
   std::vector<std::string> valued = {"o", "output", "config"};
   for (const std::string& key : BuildOptionKeys())
-    if (key != "keep-open" && key != "needs-admin" && key != "verify") valued.push_back(key);
+    if (!IsFlagOption(key)) valued.push_back(key);
   valued.push_back("license");
   ParsedArgs parsed = ParseArgs(args, valued);
   if (!parsed.error.empty()) return usage(parsed.error);

@@ -203,6 +203,14 @@ bool CheckInfField(const std::string& field, const std::vector<std::string>& fil
   return false;
 }
 
+bool IsBareInfName(const std::string& field) {
+  std::string path = field.substr(0, field.find('|'));
+  return !path.empty() && path.find("><") == std::string::npos && path.find(':') == std::string::npos &&
+         path[0] != '\\' && path[0] != '/';
+}
+
+bool InfFieldNamesInfFile(const std::string& field) { return EndsWithInf(field.substr(0, field.find('|'))); }
+
 bool DefaultInfField(const std::vector<std::string>& top_level_files, std::string* field, std::string* error) {
   std::vector<std::string> found;
   for (const std::string& name : top_level_files)

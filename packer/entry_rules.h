@@ -46,6 +46,15 @@ bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::vector<st
 // (no folders).
 bool CheckInfField(const std::string& field, const std::vector<std::string>& files, std::string* error);
 
+// A bare name ("setup.inf", "drivers\\net.inf", optionally followed by '|' and
+// text): no "><", no drive, no leading separator. It means the packed file of
+// that name, so the INF field is "><" followed by it.
+bool IsBareInfName(const std::string& field);
+
+// Whether the file the INF field names ends in ".inf" (the setup engine's
+// InstallHinfSection expects an INF file; anything else is worth a warning).
+bool InfFieldNamesInfFile(const std::string& field);
+
 // The default INF field: "><" + the single .inf file at the top of the
 // package. False with `error` when there is none or more than one.
 bool DefaultInfField(const std::vector<std::string>& top_level_files, std::string* field, std::string* error);

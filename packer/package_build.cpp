@@ -54,6 +54,21 @@ constexpr std::uint64_t kEndRecordBytes = 22;
 constexpr std::uint64_t kEncryptionHeaderBytes = 12;
 
 Failure Refuse(const std::string& message) { return {kExitRefused, message}; }
+
+// "22 MB", "810 bytes": sizes for people, in decimal units.
+std::string HumanBytes(std::uint64_t n) {
+  if (n < 10000) return std::to_string(n) + " bytes";
+  const char* units[] = {"kB", "MB", "GB", "TB"};
+  double value = static_cast<double>(n) / 1000;
+  int unit = 0;
+  while (value >= 1000 && unit < 3) {
+    value /= 1000;
+    ++unit;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+  return buffer;
+}
 Failure Usage(const std::string& message) { return {kExitUsage, message}; }
 Failure Io(const std::string& message) { return {kExitIo, message}; }
 
@@ -316,7 +331,8 @@ void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, con
   for (const std::string& clash : clashes) problems->Add(Refuse(clash));
 }
 
-Failure PrepareInf(const BuildOptions& o, const CodePage& page, const std::vector<Planned>& plan, std::string* inf) {
+Failure PrepareInf(const BuildOptions& o, const CodePage& page, const BuildContext& context,
+                   const std::vector<Planned>& plan, std::string* inf) {
   std::vector<std::string> files;
   for (const Planned& p : plan)
     if (!p.item.directory) files.push_back(p.stored);
@@ -325,10 +341,29 @@ Failure PrepareInf(const BuildOptions& o, const CodePage& page, const std::vecto
     if (!DefaultInfField(files, inf, &error)) return Refuse(error);
     return {};
   }
-  Failure f = TextField(o.inf, page, TextKind::Line, "--inf", kLongestHeaderText, inf);
+  // A bare name means the packed file of that name, in the working folder.
+  std::optional<std::string> field = o.inf;
+  if (IsBareInfName(*field)) {
+    if (context.note) context.note("--inf \"" + *field + "\" taken as \"><" + *field + "\", the packed file");
+    field = "><" + *field;
+  }
+  Failure f = TextField(field, page, TextKind::Line, "--inf", kLongestHeaderText, inf);
   if (f.code) return f;
   if (!CheckInfField(*inf, files, &error)) return Refuse(error);
+  if (!InfFieldNamesInfFile(*inf) && context.warn)
+    context.warn("--inf \"" + *field + "\" names no .inf file: the setup engine (InstallHinfSection) expects one");
   return {};
+}
+
+// "left out the version-control folders .git (1205 files, 22 MB); --include-vcs packs them".
+std::string VersionControlNote(const ScanReport& report) {
+  std::string list;
+  for (std::size_t i = 0; i < report.vcs_folders.size() && i < 3; ++i)
+    list += (i ? ", " : "") + report.vcs_folders[i];
+  if (report.vcs_folders.size() > 3) list += " and " + std::to_string(report.vcs_folders.size() - 3) + " more";
+  return std::string("left out the version-control folder") + (report.vcs_folders.size() == 1 ? " " : "s ") + list +
+         " (" + std::to_string(report.vcs_files) + " files, " + HumanBytes(report.vcs_bytes) +
+         "); --include-vcs packs them";
 }
 
 // The exclude patterns in the form the walk matches them; a pattern that
@@ -447,10 +482,15 @@ Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildC
 
 }  // namespace
 
+bool IsFlagOption(const std::string& key) {
+  return key == "keep-open" || key == "needs-admin" || key == "verify" || key == "include-vcs";
+}
+
 const std::vector<std::string>& BuildOptionKeys() {
   static const std::vector<std::string> keys = {
       "source", "output", "title", "inf", "welcome", "licence", "info", "keep-open", "needs-admin", "password",
-      "password-file", "level", "stub", "stub-arch", "extra", "codepage", "exclude", "verify"};
+      "password-file", "level", "stub", "stub-arch", "extra", "codepage", "exclude", "include-vcs", "symlinks",
+      "verify"};
   static const std::vector<std::string> all = [] {
     std::vector<std::string> joined = keys;
     joined.insert(joined.end(), SigningOptionKeys().begin(), SigningOptionKeys().end());
@@ -484,6 +524,13 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
   else if (key == "keep-open") return flag(&o->keep_open);
   else if (key == "needs-admin") return flag(&o->needs_admin);
   else if (key == "verify") return flag(&o->verify);
+  else if (key == "include-vcs") return flag(&o->include_vcs);
+  else if (key == "symlinks") {
+    if (!ParseLinkPolicy(value, &o->symlinks)) {
+      *error = "symlinks: \"" + value + "\" is none of follow, skip, refuse";
+      return false;
+    }
+  }
   else if (IsSigningOptionKey(key)) SetSigningOption(&o->signing, key, value, base_dir);
   else if (key == "stub-arch") {
     if (value != "win32" && value != "win64") {
@@ -556,6 +603,8 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   ScanOptions scan;
   scan.skip = {o.output};
   scan.exclude = ParsePatterns(o, &problems);
+  scan.links = o.symlinks;
+  scan.include_vcs = o.include_vcs;
   std::vector<SourceItem> items;
   ScanReport report;
   if (!ScanSource(o.source, scan, &items, &report)) {
@@ -563,12 +612,22 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
     return problems.Verdict();
   }
   for (const std::string& e : report.errors) problems.Add(Io(e));
+  if (context.warn)
+    for (const std::string& w : report.warnings) context.warn(w);
+  if (context.note) {
+    for (const std::string& n : report.notes) context.note(n);
+    if (report.links_skipped)
+      context.note(std::to_string(report.links_skipped) + " symbolic link" + (report.links_skipped == 1 ? "" : "s") +
+                   " left out (--symlinks skip)");
+    if (!report.vcs_folders.empty())
+      context.note(VersionControlNote(report));
+  }
   for (std::size_t i = 0; i < o.exclude.size(); ++i)
     if (report.pattern_hits[i] == 0 && context.warn)
       context.warn(o.exclude[i].origin + " \"" + o.exclude[i].text + "\" matched nothing");
   std::vector<Planned> plan;
   PlanEntries(items, page, context, &plan, &problems);
-  if (!items.empty()) problems.Add(PrepareInf(o, page, plan, &texts.fields.inf));
+  if (!items.empty()) problems.Add(PrepareInf(o, page, context, plan, &texts.fields.inf));
 
   std::uint64_t texts_size = texts.fields.title.size() + texts.fields.inf.size() + texts.fields.info.size() +
                              texts.fields.welcome.size() + texts.fields.licence.size() + texts.fields.extra.size();

@@ -36,6 +36,8 @@ struct BuildOptions {
   std::string stub_arch = "win32";
   std::string codepage = "1252";
   std::vector<ExcludePattern> exclude;  // patterns of names left out, with where they were given (source_tree.h)
+  LinkPolicy symlinks = LinkPolicy::Follow;  // what a symbolic link below the source becomes
+  bool include_vcs = false;  // pack .git, .svn and .hg folders, left out by default
   bool keep_open = false;
   bool needs_admin = false;
   int level = kDefaultLevel;
@@ -46,6 +48,9 @@ struct BuildOptions {
 // The keys of package.ini and of the build command's long options, in the
 // order the help text lists them.
 const std::vector<std::string>& BuildOptionKeys();
+
+// Whether an option is a flag ("--keep-open"; "--keep-open=no" switches it off).
+bool IsFlagOption(const std::string& key);
 
 // Sets one option from its text. Relative paths are taken relative to
 // `base_dir` (the folder of package.ini; "" for the command line). False with

@@ -1,6 +1,9 @@
-// The files of a package's source folder: every regular file below it (symbolic
-// links followed), and every empty directory, in byte order of their relative
-// names, so that the same folder always gives the same archive.
+// The files of a package's source folder: every regular file below it, and every
+// empty directory, in byte order of their relative names, so that the same
+// folder always gives the same archive. Symbolic links are followed, left out
+// or refused as the author chooses; a folder reached twice (a link to a folder
+// of the tree, or two links to one folder) is packed once; version-control
+// folders are left out unless asked for.
 #pragma once
 
 #include <cstdint>
@@ -44,20 +47,41 @@ bool ParsePattern(const std::string& text, Pattern* out, std::string* error);
 // everything below it along.
 int MatchingPattern(const std::string& relative, bool is_folder, const std::vector<Pattern>& patterns);
 
+// What the walk does with a symbolic link below the source folder.
+enum class LinkPolicy {
+  Follow,  // pack what it points at; one that points at nothing is an error
+  Skip,    // leave it out; one that points at nothing is a warning
+  Refuse,  // every link is an error
+};
+
+// "follow", "skip", "refuse"; false for anything else.
+bool ParseLinkPolicy(const std::string& text, LinkPolicy* out);
+
+// The folders of version-control systems, left out unless asked for.
+bool IsVersionControlFolder(const std::string& name);
+
 struct ScanOptions {
   std::vector<std::string> skip;        // host paths (by device and inode) left out: the output
   std::vector<Pattern> exclude;
+  LinkPolicy links = LinkPolicy::Follow;
+  bool include_vcs = false;             // pack .git, .svn and .hg too
 };
 
 struct ScanReport {
   std::vector<std::string> errors;       // each one refuses the build; the walk goes on after it
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;        // what the walk left out on its own, and why
   std::vector<std::size_t> pattern_hits; // per exclude pattern: files and folders it left out
+  std::vector<std::string> vcs_folders;  // version-control folders left out (relative)
+  std::uint64_t vcs_files = 0;           // files below them
+  std::uint64_t vcs_bytes = 0;
+  std::size_t links_skipped = 0;         // links left out under LinkPolicy::Skip
 };
 
-// Walks `root`. Each problem (an unreadable folder, a dangling link, a link
-// that loops back to a folder above it, a device, pipe or socket) goes into
-// `report->errors`, naming the path, and the walk goes on; false only when
-// `root` itself is no folder that can be read.
+// Walks `root`. Each problem (an unreadable folder, a link the policy does not
+// take, a device, pipe or socket) goes into `report->errors`, naming the path,
+// and the walk goes on; false only when `root` itself is no folder that can be
+// read.
 bool ScanSource(const std::string& root, const ScanOptions& options, std::vector<SourceItem>* items,
                 ScanReport* report);
 

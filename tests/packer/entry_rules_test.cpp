@@ -142,6 +142,18 @@ TEST(EntryRulesTest, TheInfFieldMustNameAPackedFile) {
   }
 }
 
+TEST(EntryRulesTest, ABareInfNameMeansThePackedFile) {
+  const std::pair<const char*, bool> bare[] = {
+      {"setup.inf", true},        {"drivers\\net.inf", true}, {"setup.inf|text", true},
+      {"><setup.inf", false},     {"C:\\x.inf", false},        {"\\\\server\\x.inf", false},
+      {"/x.inf", false},          {"", false},                 {"|setup.inf", false},
+  };
+  for (const auto& [field, expected] : bare) EXPECT_EQ(IsBareInfName(field), expected) << field;
+  const std::pair<const char*, bool> inf_files[] = {
+      {"><setup.inf", true}, {"><SETUP.INF|x", true}, {"><setup.exe", false}, {"><setup.inf.txt", false}};
+  for (const auto& [field, expected] : inf_files) EXPECT_EQ(InfFieldNamesInfFile(field), expected) << field;
+}
+
 TEST(EntryRulesTest, TheDefaultInfFieldIsTheOneInfFileAtTheTop) {
   std::string field, error;
   EXPECT_TRUE(DefaultInfField({"a.txt", "Setup.INF", "sub/other.inf"}, &field, &error)) << error;

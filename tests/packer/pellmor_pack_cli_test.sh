@@ -341,6 +341,51 @@ grep -q 'include/' err.txt && fail "include/ matched folders but was warned abou
 run list out/pat2.exe; grep -q 'include/' out.txt && fail "include/ left a folder in: $(cat out.txt)"
 refused 2 'the pattern "/" names no file or folder' "an empty pattern" pat -o out/x.exe "${STUB[@]}" --exclude /
 
+# --- sensible defaults: links, version control, the INF field -----------------------------
+rm -rf links outside && mkdir -p links/docs links/loop outside/shared && cp src/setup.inf links/
+echo d > links/docs/d.txt; echo s > outside/shared/s.txt
+ln -s docs links/docs-again; ln -s .. links/loop/up             # folders of the tree, reached twice
+ln -s "$WORK/outside/shared" links/a-shared; ln -s "$WORK/outside/shared" links/b-shared  # one folder, two links
+ln -s docs/d.txt links/d-link.txt                                  # a link to a file: packed as a copy
+rm -rf out && mkdir out
+run build links -o out/links.exe "${STUB[@]}"
+expect_status 0 "links to folders reached twice"
+expect_err 'the symbolic link docs-again leads to a folder packed already, as "docs"; left out' "link into the tree"
+expect_err 'the symbolic link loop/up leads to a folder packed already, as "."; left out' "link to the top"
+expect_err 'the symbolic link b-shared leads to a folder packed already, as "a-shared"; left out' "two links"
+run list out/links.exe
+[ "$(grep -cE '  (docs/d|d-link)\.txt$' out.txt)" -eq 2 ] || fail "links: docs/d.txt and d-link.txt expected once each: $(cat out.txt)"
+expect_out "a-shared/s.txt" "the first link to an outside folder is packed"
+grep -qE 'docs-again|b-shared|loop/up' out.txt && fail "links: a folder was packed twice: $(cat out.txt)"
+ln -s nowhere links/dangling
+run build links -o out/links2.exe "${STUB[@]}" --symlinks skip
+expect_status 0 "--symlinks skip with a dangling link"
+expect_err "warning: the symbolic link links/dangling points at nothing; left out" "dangling link under skip"
+expect_err "5 symbolic links left out (--symlinks skip)" "links counted under skip"
+run list out/links2.exe; grep -qE 'shared|again|d-link' out.txt && fail "--symlinks skip packed a link: $(cat out.txt)"
+refused 4 "points at nothing (--symlinks skip leaves links out)" "dangling link under follow" links -o out/x.exe "${STUB[@]}"
+refused 2 'symlinks: "sometimes" is none of follow, skip, refuse' "bad link policy" links -o out/x.exe "${STUB[@]}" \
+  --symlinks sometimes
+# Version-control folders stay out unless asked for, and the build says so.
+rm -rf vcs && mkdir -p vcs/.git/objects vcs/sub/.svn vcs/.hgkeep && cp src/setup.inf vcs/
+echo ref > vcs/.git/HEAD; head -c 3000 /dev/zero > vcs/.git/objects/blob; echo x > vcs/sub/.svn/entries
+echo keep > vcs/.hgkeep/k.txt; echo y > vcs/sub/y.txt
+run build vcs -o out/vcs.exe "${STUB[@]}"
+expect_status 0 "build beside .git"
+expect_err "left out the version-control folders .git, sub/.svn (3 files, 3006 bytes); --include-vcs packs them" \
+  "version-control folders named"
+run list out/vcs.exe; grep -qE '\.git|\.svn' out.txt && fail "version control packed: $(cat out.txt)"
+expect_out ".hgkeep/k.txt" "a name that only begins like .hg stays"
+run build vcs -o out/vcs2.exe "${STUB[@]}" --include-vcs
+run list out/vcs2.exe; expect_out ".git/HEAD" "--include-vcs packs .git"; expect_out "sub/.svn/entries" "--include-vcs packs .svn"
+# The INF field: a bare name means "><name"; a field naming no .inf file warns.
+rm -rf out && mkdir out
+run build src -o out/bare.exe "${STUB[@]}" --inf setup.inf
+expect_status 0 "a bare INF name"; expect_err 'taken as "><setup.inf"' "a bare INF name is said"
+run list out/bare.exe; expect_out "INF field     ><setup.inf" "a bare INF name becomes ><name"
+run build src -o out/exe.exe "${STUB[@]}" --inf '><docs/numbers.txt'
+expect_status 0 "an INF field naming no .inf file"; expect_err "names no .inf file" "an INF field naming no .inf file warns"
+
 # --- refusals ------------------------------------------------------------------------------
 refused 3 "--title: line 1, column 3: the character 'ż' (U+017C) has no place in code page 1252" \
   "title outside the code page" src -o out/x.exe "${STUB[@]}" --title 'Zażółć'
@@ -391,8 +436,9 @@ rm -rf badsrc && mkdir -p badsrc/Data && cp src/setup.inf badsrc/ && echo 1 > ba
 refused 3 "would be the same name on Windows" "file beside a folder differing in case" badsrc -o out/x.exe "${STUB[@]}"
 rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && ln -s nowhere badsrc/dangling
 refused 4 "points at nothing" "dangling link" badsrc -o out/x.exe "${STUB[@]}"
-rm -rf badsrc && mkdir -p badsrc/loop && cp src/setup.inf badsrc/ && ln -s .. badsrc/loop/up
-refused 4 "leads back to a folder above it" "link loop" badsrc -o out/x.exe "${STUB[@]}"
+rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && ln -s setup.inf badsrc/link
+refused 4 "the symbolic link badsrc/link is refused (--symlinks refuse)" "--symlinks refuse" badsrc -o out/x.exe \
+  "${STUB[@]}" --symlinks refuse
 rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && mkfifo badsrc/pipe
 refused 4 "neither a file nor a folder" "named pipe" badsrc -o out/x.exe "${STUB[@]}"
 
