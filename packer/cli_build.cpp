@@ -51,6 +51,8 @@ constexpr char kBuildHelp[] =
     "                        folders only; repeatable; in package.ini on several lines,\n"
     "                        several patterns a line, \"quoted\" ones keep blanks\n"
     "  --no-verify           skip the test of the written package\n"
+    "  -q, --quiet           print warnings and errors only\n"
+    "  -v, --verbose         also print the stub used and every entry packed\n"
     "\n"
     "Signing (Authenticode, by osslsigncode; the signed package must pass the\n"
     "installer's integrity check before it takes the output's name):\n"
@@ -64,8 +66,11 @@ constexpr char kBuildHelp[] =
     "  --sign-timestamp URL  an RFC 3161 timestamp server to countersign the time\n"
     "\n"
     "Texts are UTF-8; they are stored in the code page with CR LF line ends.\n"
+    "A build ends with one summary line on stdout: files, bytes in, package size,\n"
+    "stub, code page, signature.\n"
     "Without a password the same inputs give the same package byte for byte; entry\n"
-    "times come from the files, or all from SOURCE_DATE_EPOCH when it is set.\n"
+    "times come from the files, or all from SOURCE_DATE_EPOCH when it is set (and\n"
+    "not empty), and are taken in UTC, whatever the time zone.\n"
     "Every problem is reported in one run; then nothing is written.\n"
     "Exit status: 0 written, 2 usage, 3 input refused, 4 read or write error,\n"
     "1 the package failed its test (not written).\n";
@@ -152,10 +157,10 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
   }
   std::vector<std::string> suggested = BuildOptionKeys();
-  for (const char* name : {"config", "help", "no-verify"}) suggested.push_back(name);
+  for (const char* name : {"config", "help", "no-verify", "quiet", "verbose"}) suggested.push_back(name);
   std::vector<std::string> long_names = suggested;
   long_names.push_back("license");
-  std::vector<std::string> unknown = UnknownOptions(parsed, long_names, "oh", suggested);
+  std::vector<std::string> unknown = UnknownOptions(parsed, long_names, "ohqv", suggested);
   if (!unknown.empty()) {
     for (std::size_t i = 0; i + 1 < unknown.size(); ++i)
       std::fprintf(env.err, "pellmor-pack build: %s\n", unknown[i].c_str());
@@ -171,11 +176,17 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   }
   if (parsed.operands.size() > 1) return usage("more than one SOURCE_DIR");
   if (parsed.operands.size() == 1) options.source = parsed.operands[0];
+  bool quiet = false, verbose = false;
   for (const auto& option : parsed.options) {
     std::string error;
     std::string name = option.name == "o" ? "output" : option.name == "no-verify" ? "verify" : option.name;
     std::string value = option.value;
     if (option.name == "config") continue;
+    if (name == "q" || name == "quiet" || name == "v" || name == "verbose") {
+      if (option.has_value) return usage("-" + std::string(option.short_form ? "" : "-") + option.name + " takes no value");
+      (name[0] == 'q' ? quiet : verbose) = true;
+      continue;
+    }
     if (option.name == "no-verify") {
       if (option.has_value) return usage("--no-verify takes no value");
       value = "no";
@@ -188,7 +199,7 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   context.built_from = env.built_from;
   context.stub_dir_env = env.stub_dir;
   context.show_progress = env.stderr_is_terminal;
-  if (env.has_source_date_epoch) {
+  if (env.has_source_date_epoch && !env.source_date_epoch.empty()) {  // set but empty counts as unset
     std::int64_t seconds;
     if (!ParseSourceDateEpoch(env.source_date_epoch, &seconds))
       return usage("SOURCE_DATE_EPOCH=\"" + env.source_date_epoch + "\" is not a count of seconds");
@@ -196,8 +207,10 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   }
   std::FILE* err = env.err;
   context.warn = [err](const std::string& line) { std::fprintf(err, "pellmor-pack build: warning: %s\n", line.c_str()); };
-  context.note = [err](const std::string& line) { std::fprintf(err, "pellmor-pack build: %s\n", line.c_str()); };
-  Failure f = Build(options, context);
+  if (!quiet)
+    context.note = [err](const std::string& line) { std::fprintf(err, "pellmor-pack build: %s\n", line.c_str()); };
+  BuildReport report;
+  Failure f = Build(options, context, &report);
   if (f.code) {
     // One problem per line, each with the command's name.
     for (std::size_t start = 0; start <= f.message.size();) {
@@ -208,6 +221,11 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
     return f.code;
   }
+  if (verbose) {
+    std::fprintf(env.out, "stub %s\n", report.stub_path.c_str());
+    for (const BuildReport::Entry& e : report.entries) std::fprintf(env.out, "%s\n", EntryLine(e).c_str());
+  }
+  if (!quiet) std::fprintf(env.out, "%s\n", SummaryLine(options.output, report).c_str());
   return kExitOk;
 }
 

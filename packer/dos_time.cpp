@@ -9,10 +9,10 @@ namespace packer {
 // _TIME_BITS=64 for this).
 static_assert(sizeof(std::time_t) >= 8, "time_t holds the DOS years up to 2107");
 
-DosTime ToDosTime(std::int64_t seconds, bool utc) {
+DosTime ToDosTime(std::int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm parts{};
-  bool ok = utc ? gmtime_r(&t, &parts) != nullptr : localtime_r(&t, &parts) != nullptr;
+  bool ok = gmtime_r(&t, &parts) != nullptr;
   DosTime dos;
   if (!ok || parts.tm_year < 80) {
     dos.date = (0 << 9) | (1 << 5) | 1;
@@ -40,8 +40,7 @@ std::int64_t FromDosTime(DosTime dos) {
   if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_hour > 23 || parts.tm_min > 59 ||
       parts.tm_sec > 59)
     return -1;
-  parts.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&parts));
+  return static_cast<std::int64_t>(timegm(&parts));
 }
 
 std::string FormatDosTime(DosTime dos) {

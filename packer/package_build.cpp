@@ -23,6 +23,7 @@
 
 #include "packer/archive_comment.h"
 #include "packer/build_problems.h"
+#include "packer/build_summary.h"
 #include "packer/codepage.h"
 #include "packer/config_ini.h"
 #include "packer/dos_time.h"
@@ -55,20 +56,6 @@ constexpr std::uint64_t kEncryptionHeaderBytes = 12;
 
 Failure Refuse(const std::string& message) { return {kExitRefused, message}; }
 
-// "22 MB", "810 bytes": sizes for people, in decimal units.
-std::string HumanBytes(std::uint64_t n) {
-  if (n < 10000) return std::to_string(n) + " bytes";
-  const char* units[] = {"kB", "MB", "GB", "TB"};
-  double value = static_cast<double>(n) / 1000;
-  int unit = 0;
-  while (value >= 1000 && unit < 3) {
-    value /= 1000;
-    ++unit;
-  }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
-  return buffer;
-}
 Failure Usage(const std::string& message) { return {kExitUsage, message}; }
 Failure Io(const std::string& message) { return {kExitIo, message}; }
 
@@ -398,8 +385,8 @@ Failure Compress(const std::vector<Planned>& plan, const BuildOptions& o, const 
       const Planned& p = plan[i];
       ArchiveEntry& e = (*entries)[i];
       e.name = p.stored;
-      DosTime dos = context.source_date_epoch ? ToDosTime(*context.source_date_epoch, true)
-                                              : ToDosTime(p.item.mtime, false);
+      // In UTC either way: the package does not depend on the builder's time zone.
+      DosTime dos = ToDosTime(context.source_date_epoch ? *context.source_date_epoch : p.item.mtime);
       e.dos_time = dos.time;
       e.dos_date = dos.date;
       e.level = 0;
@@ -579,7 +566,9 @@ bool ParseSourceDateEpoch(const std::string& text, std::int64_t* seconds) {
   return true;
 }
 
-Failure Build(const BuildOptions& o, const BuildContext& context) {
+Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* report_out) {
+  BuildReport unused;
+  BuildReport& summary = report_out ? *report_out : unused;
   if (o.source.empty()) return Usage("build: no source folder (give SOURCE_DIR or \"source\" in the config)");
   if (o.output.empty()) return Usage("build: no output file (give -o FILE or \"output\" in the config)");
   CodePage page;
@@ -596,6 +585,10 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   problems.Add(LoadStub(o, page, context, &stub, &stub_path));
   SigningPlan signing;
   problems.Add(PrepareSigning(o.signing, &signing));
+  summary.stub_path = stub_path;
+  summary.stub = stub_path.substr(stub_path.rfind('/') + 1);
+  summary.stub_arch = o.stub_arch;
+  summary.codepage = page.Name();
   if (page.utf8() && context.note)
     context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
                  "the stub's UTF-8 manifest; older Windows show its names and texts garbled");
@@ -622,6 +615,7 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
     if (!report.vcs_folders.empty())
       context.note(VersionControlNote(report));
   }
+  summary.vcs_left_out = report.vcs_folders;
   for (std::size_t i = 0; i < o.exclude.size(); ++i)
     if (report.pattern_hits[i] == 0 && context.warn)
       context.warn(o.exclude[i].origin + " \"" + o.exclude[i].text + "\" matched nothing");
@@ -649,6 +643,19 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   Failure f = Compress(plan, o, context, texts.password, &entries);
   if (f.code) return f;
   for (ArchiveEntry& e : entries) e.utf8_name = page.utf8();  // flag bit 11: ZIP readers show the names right
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ArchiveEntry& e = entries[i];
+    if (plan[i].item.directory) {
+      ++summary.folders;
+      continue;
+    }
+    ++summary.files;
+    summary.bytes_in += e.data.size();
+    summary.entries.push_back({plan[i].item.relative, e.level > 0,
+                               (e.raw_data ? e.raw_data->size() : e.data.size()) +
+                                   (texts.password.empty() ? 0 : kEncryptionHeaderBytes),
+                               e.data.size()});
+  }
 
   std::uint32_t seed = 1;
   if (!texts.password.empty()) seed = std::random_device{}();  // fresh encryption headers every build
@@ -664,7 +671,12 @@ Failure Build(const BuildOptions& o, const BuildContext& context) {
   if (package.size() > kLargestPackage)
     return Refuse("the package would be " + std::to_string(package.size()) +
                   " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
-  return WriteAndVerify(package, o, context, texts.password, signing);
+  Failure written = WriteAndVerify(package, o, context, texts.password, signing);
+  if (written.code) return written;
+  struct stat info;  // the package as written: a signed one with its certificate table
+  summary.package_size = stat(o.output.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : package.size();
+  if (o.signing.requested()) summary.signature = "signed (Authenticode)";
+  return {};
 }
 
 }  // namespace packer

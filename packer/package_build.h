@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "packer/build_summary.h"
 #include "packer/exit_codes.h"
 #include "packer/signing.h"
 #include "packer/source_tree.h"
@@ -75,6 +76,8 @@ struct BuildContext {
 // Parses SOURCE_DATE_EPOCH; false for anything but a decimal count of seconds.
 bool ParseSourceDateEpoch(const std::string& text, std::int64_t* seconds);
 
-Failure Build(const BuildOptions& options, const BuildContext& context);
+// Builds the package; `report`, when given, says what was packed (for the
+// summary line).
+Failure Build(const BuildOptions& options, const BuildContext& context, BuildReport* report = nullptr);
 
 }  // namespace packer

@@ -149,16 +149,16 @@ TEST(DosTimeTest, UtcTimesInTwoSecondUnitsWithinTheDosRange) {
       {4354819199, "2107-12-31 23:59:58"},  // the last DOS second
       {5000000000, "2107-12-31 23:59:58"},  // after it: clamped
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatDosTime(ToDosTime(c.seconds, true)), c.shown) << c.seconds;
+  for (const Case& c : cases) EXPECT_EQ(FormatDosTime(ToDosTime(c.seconds)), c.shown) << c.seconds;
 }
 
-TEST(DosTimeTest, LocalTimesComeBackAsTheyWent) {
+TEST(DosTimeTest, TimesAreUtcWhateverTheZoneAndComeBackAsTheyWent) {
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Central Europe, without the zone database
   tzset();
-  DosTime dos = ToDosTime(1700000000, false);
-  EXPECT_EQ(FormatDosTime(dos), "2023-11-14 23:13:20");
+  DosTime dos = ToDosTime(1700000000);
+  EXPECT_EQ(FormatDosTime(dos), "2023-11-14 22:13:20") << "UTC, not the local 23:13:20";
   EXPECT_EQ(FromDosTime(dos), 1700000000);
   EXPECT_EQ(FromDosTime({0, 0}), -1) << "month 0 is no date";
   if (old) setenv("TZ", saved.c_str(), 1);

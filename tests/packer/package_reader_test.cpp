@@ -91,10 +91,10 @@ TEST_F(PackageReaderTest, ASoundPackageTestsAndExtractsWhole) {
   EXPECT_EQ(testenv::ReadHostFile(dir_ + "/out/docs/big.txt"), std::string(100000, 'x'));
   struct stat info;
   ASSERT_EQ(stat((dir_ + "/out/docs/big.txt").c_str(), &info), 0);
-  struct tm local;
+  struct tm utc;
   time_t when = info.st_mtime;
-  localtime_r(&when, &local);
-  EXPECT_EQ(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 10 * 3600 + 20 * 60 + 30);
+  gmtime_r(&when, &utc);
+  EXPECT_EQ(utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec, 10 * 3600 + 20 * 60 + 30) << "read as UTC";
 }
 
 TEST_F(PackageReaderTest, DamagedEntriesGetTheInstallersVerdict) {

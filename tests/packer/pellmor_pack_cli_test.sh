@@ -58,7 +58,7 @@ seq 1 20000 > src/docs/numbers.txt
 head -c 70000 /dev/urandom > src/docs/deep/random.bin
 : > src/docs/empty.txt
 printf 'caf\xc3\xa9\n' > 'src/docs/café.txt'
-touch -d '2021-06-15 10:20:31' src/setup.inf
+touch -d '2021-06-15 10:20:31 UTC' src/setup.inf
 printf 'Welcome to the test package.\nIt says caf\xc3\xa9 and \xe2\x82\xac.\n' > welcome.txt
 printf 'Licence line one.\nLine two.\n' > licence.txt
 
@@ -98,6 +98,10 @@ run build src -o out/Setup.exe "${STUB[@]}" --title "Test Package" --welcome wel
   --info "Version 1.2" --keep-open
 expect_status 0 "build"
 [ -s err.txt ] && fail "build: a build without warnings wrote to stderr (not a terminal): $(cat err.txt)"
+# One summary line: files, bytes in, package size, stub variant, code page, signature.
+size=$(stat -c %s out/Setup.exe)
+grep -qxE "out/Setup.exe: 5 files, 1 empty folder, 179 kB in, package [0-9]+ kB \($size bytes\); stub stub.exe \(win32\); code page 1252; not signed" out.txt ||
+  fail "build summary: $(cat out.txt)"
 [ "$(ls -A out)" = "Setup.exe" ] || fail "build: out/ holds $(ls -A out)"
 [ "$(head -c 16 out/Setup.exe)" = "MZ stand-in stub" ] || fail "build: the stub does not open the package"
 [ "$(dd if=out/Setup.exe bs=1 skip=34304 count=3 2>/dev/null)" = "KZB" ] || fail "build: no header at 34304"
@@ -131,7 +135,9 @@ run test -q out/Setup.exe; expect_status 0 "test -q"; [ -s out.txt ] && fail "te
 run extract out/Setup.exe -d extracted
 expect_status 0 "extract"
 diff -r src extracted >/dev/null || fail "extract: the tree differs from the source: $(diff -r src extracted | head -5)"
-[ "$(stat -c %Y extracted/setup.inf)" = "$(date -d '2021-06-15 10:20:30' +%s)" ] || fail "extract: file time not restored"
+[ "$(stat -c %Y extracted/setup.inf)" = "$(date -d '2021-06-15 10:20:30 UTC' +%s)" ] || fail "extract: file time not restored"
+TZ=JST-9 "$PACK" extract out/Setup.exe -d extracted-tokyo >/dev/null 2>&1
+[ "$(stat -c %Y extracted-tokyo/setup.inf)" = "$(date -d '2021-06-15 10:20:30 UTC' +%s)" ] || fail "extract in another zone: file time"
 
 # Welcome text: LF became CR LF in the package.
 command -v python3 >/dev/null || fail "python3 is missing: the byte checks cannot run"
@@ -149,6 +155,16 @@ for i in range(1, len(raw)):
 text = bytes(raw)
 assert text == 'Welcome to the test package.\r\nIt says café and €.\r\n'.encode('cp1252'), text
 EOF
+
+# -q: nothing but warnings and errors; -v: the stub and every entry too.
+rm -f out/q.exe; run build src -o out/q.exe "${STUB[@]}" -q --codepage utf-8
+expect_status 0 "build -q"; [ -s out.txt ] && fail "build -q printed: $(cat out.txt)"
+grep -q "Windows 10" err.txt && fail "build -q printed a note: $(cat err.txt)"
+expect_err "warning:" "build -q keeps warnings (a stub without the UTF-8 manifest)"
+run build src -o out/v.exe "${STUB[@]}" -v
+expect_status 0 "build -v"; expect_out "stub $WORK/stub.exe" "build -v names the stub"
+grep -qE '^  deflated +[0-9]+ +108894  docs/numbers.txt$' out.txt || fail "build -v: no line for numbers.txt: $(cat out.txt)"
+expect_out "out/v.exe: 5 files" "build -v ends with the summary"
 
 # Level 0 stores everything.
 run build src -o out/stored.exe "${STUB[@]}" --level 0
@@ -210,6 +226,17 @@ run build src -o out/f.exe "${STUB[@]}" --password sesame
 cmp -s out/e.exe out/f.exe && fail "two encrypted builds share their encryption headers"
 SOURCE_DATE_EPOCH=soon "$PACK" build src -o out/g.exe "${STUB[@]}" 2>err.txt; status=$?
 expect_status 2 "malformed SOURCE_DATE_EPOCH"; expect_err "SOURCE_DATE_EPOCH" "malformed SOURCE_DATE_EPOCH"
+# Set but empty counts as unset; without it, times are taken in UTC, so the
+# time zone of the build machine does not show in the package.
+SOURCE_DATE_EPOCH= "$PACK" build src -o out/h.exe "${STUB[@]}" >/dev/null 2>err.txt || fail "empty SOURCE_DATE_EPOCH: $(cat err.txt)"
+"$PACK" build src -o out/i.exe "${STUB[@]}" >/dev/null
+cmp -s out/i.exe out/h.exe || fail "empty SOURCE_DATE_EPOCH differs from an unset one"
+TZ=EST5EDT "$PACK" build src -o out/tz1.exe "${STUB[@]}" >/dev/null || fail "build in EST5EDT"
+TZ=JST-9 "$PACK" build src -o out/tz2.exe "${STUB[@]}" >/dev/null || fail "build in JST-9"
+cmp -s out/tz1.exe out/tz2.exe || fail "builds in two time zones differ"
+touch -d '2021-06-15 10:20:31 UTC' src/setup.inf
+TZ=JST-9 "$PACK" build src -o out/tz3.exe "${STUB[@]}" >/dev/null || fail "build in JST-9"
+TZ=JST-9 "$PACK" list out/tz3.exe | grep -q '2021-06-15 10:20:30  setup.inf' || fail "the entry time is not the file's UTC time"
 
 # --- package.ini ------------------------------------------------------------------------
 mkdir -p proj/files
