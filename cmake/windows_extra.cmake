@@ -35,7 +35,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   add_executable(pellmor-robot ${CMAKE_SOURCE_DIR}/tests/e2e/robot.cpp)
   target_compile_options(pellmor-robot PRIVATE ${PELLMOR_TOOL_FLAGS})
   target_link_options(pellmor-robot PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
-  target_link_libraries(pellmor-robot PRIVATE user32 kernel32)
+  target_link_libraries(pellmor-robot PRIVATE user32 gdi32 version kernel32)
 
   # The launcher: starts the installer and reports its whole exit code, which
   # Wine passes to the shell cut to 8 bits.
@@ -55,7 +55,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   add_executable(pellmor-robot-utf8 ${CMAKE_SOURCE_DIR}/tests/e2e/robot.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/robot_utf8.rc)
   target_compile_options(pellmor-robot-utf8 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PELLMOR_TOOL_FLAGS}>)
   target_link_options(pellmor-robot-utf8 PRIVATE -s -static-libgcc -static-libstdc++ -mconsole)
-  target_link_libraries(pellmor-robot-utf8 PRIVATE user32 kernel32)
+  target_link_libraries(pellmor-robot-utf8 PRIVATE user32 gdi32 version kernel32)
 
   # The impostor planted as RunDll32.exe: records that it ran, if it ever does.
   add_executable(pellmor-impostor WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/impostor.cpp)

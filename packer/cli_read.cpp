@@ -9,7 +9,9 @@
 #include "packer/codepage.h"
 #include "packer/dos_time.h"
 #include "packer/exit_codes.h"
+#include "packer/package_face.h"
 #include "packer/package_reader.h"
+#include "packer/package_writer.h"
 
 namespace packer {
 namespace {
@@ -171,6 +173,24 @@ std::string ShowText(const CodePage& page, const std::string& bytes, const char*
   return out;
 }
 
+// The icon and version information the stub shows in Explorer (only when the
+// stub is a Windows program whose resources can be read).
+void ShowFace(const std::string& package, std::FILE* out) {
+  std::ifstream in(package, std::ios::binary);
+  std::vector<std::uint8_t> stub(kStubSize);
+  in.read(reinterpret_cast<char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
+  stub.resize(static_cast<std::size_t>(in.gcount()));
+  PackageFace face = ReadPackageFace(stub);
+  if (!face.readable) return;
+  std::fprintf(out, "Icon          %s\n", face.icon.empty() ? "(none)" : DescribeIcon(face.icon).c_str());
+  if (face.file_version.empty()) {
+    std::fprintf(out, "Version info  (none)\n");
+    return;
+  }
+  std::fprintf(out, "Version info  %s\n", face.file_version.c_str());
+  for (const auto& [key, value] : face.strings) std::fprintf(out, "    %-17s %s\n", key.c_str(), value.c_str());
+}
+
 const char* MethodName(std::uint16_t method) {
   return method == 0 ? "stored" : method == 8 ? "deflated" : nullptr;
 }
@@ -224,6 +244,7 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::fprintf(out, "Signed by     %s\n", sig.subject.empty() ? "unknown" : sig.subject.c_str());
   }
   std::fprintf(out, "Code page     %s (%s)\n", a.page.Name().c_str(), a.page_source.c_str());
+  ShowFace(a.package, out);
   if (h.texts_read) {
     if (h.info.empty()) std::fprintf(out, "Info line     (none)\n");
     else std::fprintf(out, "Info line     (%zu bytes)\n%s", h.info.size(), ShowText(a.page, h.info, "    ").c_str());

@@ -28,7 +28,9 @@
 #include "packer/config_ini.h"
 #include "packer/dos_time.h"
 #include "packer/entry_rules.h"
+#include "packer/icon_file.h"
 #include "packer/option_suggest.h"
+#include "packer/package_face.h"
 #include "packer/package_reader.h"
 #include "packer/package_writer.h"
 #include "packer/progress.h"
@@ -342,6 +344,27 @@ Failure PrepareInf(const BuildOptions& o, const CodePage& page, const BuildConte
   return {};
 }
 
+// The package's own icon and version information, written into the stub.
+Failure ApplyFace(const BuildOptions& o, const BuildContext& context, Bytes* stub) {
+  if (!o.icon && !o.version_info.given()) return {};
+  std::vector<IconImage> icon;
+  if (o.icon) {
+    std::string file, error;
+    if (!ReadWholeFile(*o.icon, &file, &error)) return Io("--icon: " + error);
+    if (!ReadIconFile(Bytes(file.begin(), file.end()), &icon, &error)) return Refuse("--icon " + *o.icon + ": " + error);
+  }
+  Bytes version;
+  if (o.version_info.given())
+    version = VersionResource(o.version_info, o.output.substr(o.output.rfind('/') + 1));
+  std::vector<std::string> warnings;
+  std::string error;
+  bool ok = ApplyPackageFace(stub, icon, version, kStubSize, &warnings, &error);
+  if (context.warn)
+    for (const std::string& w : warnings) context.warn(w);
+  if (!ok) return Refuse(error);
+  return {};
+}
+
 // "left out the version-control folders .git (1205 files, 22 MB); --include-vcs packs them".
 std::string VersionControlNote(const ScanReport& report) {
   std::string list;
@@ -476,8 +499,8 @@ bool IsFlagOption(const std::string& key) {
 const std::vector<std::string>& BuildOptionKeys() {
   static const std::vector<std::string> keys = {
       "source", "output", "title", "inf", "welcome", "licence", "info", "keep-open", "needs-admin", "password",
-      "password-file", "level", "stub", "stub-arch", "extra", "codepage", "exclude", "include-vcs", "symlinks",
-      "verify"};
+      "password-file", "level", "stub", "stub-arch", "extra", "codepage", "icon", "version-info", "exclude",
+      "include-vcs", "symlinks", "verify"};
   static const std::vector<std::string> all = [] {
     std::vector<std::string> joined = keys;
     joined.insert(joined.end(), SigningOptionKeys().begin(), SigningOptionKeys().end());
@@ -508,6 +531,8 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
   else if (key == "stub") o->stub = path();
   else if (key == "codepage") o->codepage = value;
   else if (key == "exclude") o->exclude.push_back({value, "--exclude"});
+  else if (key == "icon") o->icon = path();
+  else if (key == "version-info") return SetVersionField(&o->version_info, value, error);
   else if (key == "keep-open") return flag(&o->keep_open);
   else if (key == "needs-admin") return flag(&o->needs_admin);
   else if (key == "verify") return flag(&o->verify);
@@ -544,7 +569,7 @@ Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options) {
   std::string text, error;
   if (!ReadWholeFile(ini_path, &text, &error)) return Io("--config: " + error);
   std::vector<IniSetting> settings;
-  if (!ParseIni(text, ini_path, &settings, &error, {"exclude"})) return Usage(error);
+  if (!ParseIni(text, ini_path, &settings, &error, {"exclude", "version-info"})) return Usage(error);
   std::size_t slash = ini_path.rfind('/');
   std::string base = slash == std::string::npos ? "." : ini_path.substr(0, slash == 0 ? 1 : slash);
   for (const IniSetting& s : settings) {
@@ -589,6 +614,7 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   summary.stub = stub_path.substr(stub_path.rfind('/') + 1);
   summary.stub_arch = o.stub_arch;
   summary.codepage = page.Name();
+  if (!stub.empty()) problems.Add(ApplyFace(o, context, &stub));
   if (page.utf8() && context.note)
     context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
                  "the stub's UTF-8 manifest; older Windows show its names and texts garbled");

@@ -14,6 +14,7 @@
 #include "packer/exit_codes.h"
 #include "packer/signing.h"
 #include "packer/source_tree.h"
+#include "packer/version_info.h"
 
 namespace packer {
 
@@ -36,6 +37,8 @@ struct BuildOptions {
   std::optional<std::string> stub;
   std::string stub_arch = "win32";
   std::string codepage = "1252";
+  std::optional<std::string> icon;  // an .ico file: the package's own icon
+  VersionInfo version_info;         // the package's own version information, when given
   std::vector<ExcludePattern> exclude;  // patterns of names left out, with where they were given (source_tree.h)
   LinkPolicy symlinks = LinkPolicy::Follow;  // what a symbolic link below the source becomes
   bool include_vcs = false;  // pack .git, .svn and .hg folders, left out by default

@@ -27,6 +27,10 @@
 //   absent   CAPTION            fail if a window has that caption now
 //   rect                        print the current window's rectangle: rect X Y W H
 //   waitfile PATH               wait until the file exists (a signal from the test)
+//   resources PATH              print what Windows reads from a program file's resources:
+//                               "fileversion A.B.C.D", "version KEY TEXT" for each string of
+//                               its version information (UTF-8), "icon WxH" for each image of
+//                               its first icon group that loads as an icon
 //   sleep    MS
 // Exit code: 0 when every command passed, 1 when a check failed or a wait timed out.
 #include <windows.h>
@@ -262,6 +266,67 @@ void CmdWaitFile(const char* path) {
   if (!WaitFor([&] { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; })) Fail("file never came", path);
 }
 
+// Prints a UTF-16 text as UTF-8, escaped like the rest.
+void PrintWide(const wchar_t* text) {
+  char utf8[kTextMax];
+  if (!WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr)) utf8[0] = '\0';
+  PrintEscaped(utf8);
+}
+
+// The version information through GetFileVersionInfo and VerQueryValue, the
+// icon through the resource functions and CreateIconFromResourceEx: what
+// Explorer uses.
+void CmdResources(const char* path_ansi) {
+  wchar_t path[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path_ansi, -1, path, MAX_PATH);
+  DWORD handle = 0, size = GetFileVersionInfoSizeW(path, &handle);
+  static unsigned char info[65536];
+  if (size && size <= sizeof info && GetFileVersionInfoW(path, 0, size, info)) {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(info, L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed)
+      std::printf("fileversion %lu.%lu.%lu.%lu\n", static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
+                  static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
+                  static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)),
+                  static_cast<unsigned long>(LOWORD(fixed->dwFileVersionLS)));
+    const wchar_t* keys[] = {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright",
+                             L"OriginalFilename", L"ProductName", L"ProductVersion"};
+    for (const wchar_t* key : keys) {
+      wchar_t query[128];
+      _snwprintf(query, 128, L"\\StringFileInfo\\000004b0\\%ls", key);
+      wchar_t* value = nullptr;
+      if (!VerQueryValueW(info, query, reinterpret_cast<void**>(&value), &length) || !value) continue;
+      std::printf("version %ls ", key);
+      PrintWide(value);
+      std::printf("\n");
+    }
+  } else {
+    std::printf("no version information\n");
+  }
+  HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) Fail("cannot load the resources of", path_ansi);
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  const unsigned char* dir = group ? static_cast<const unsigned char*>(LockResource(LoadResource(module, group))) : nullptr;
+  int count = dir ? dir[4] | (dir[5] << 8) : 0;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* entry = dir + 6 + 14 * i;
+    int id = entry[12] | (entry[13] << 8);
+    HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+    if (!image) continue;
+    HICON icon = CreateIconFromResourceEx(static_cast<PBYTE>(LockResource(LoadResource(module, image))),
+                                          SizeofResource(module, image), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+    ICONINFO parts;
+    if (!icon || !GetIconInfo(icon, &parts)) continue;
+    BITMAP bitmap;
+    GetObject(parts.hbmColor ? parts.hbmColor : parts.hbmMask, sizeof bitmap, &bitmap);
+    std::printf("icon %ldx%ld\n", static_cast<long>(bitmap.bmWidth), static_cast<long>(bitmap.bmHeight));
+    if (parts.hbmColor) DeleteObject(parts.hbmColor);
+    if (parts.hbmMask) DeleteObject(parts.hbmMask);
+    DestroyIcon(icon);
+  }
+  FreeLibrary(module);
+}
+
 void Run(int argc, char** field) {
   const char* name = field[0];
   auto need = [&](int count) {
@@ -328,6 +393,9 @@ void Run(int argc, char** field) {
   } else if (!std::strcmp(name, "waitfile")) {
     need(2);
     CmdWaitFile(field[1]);
+  } else if (!std::strcmp(name, "resources")) {
+    need(2);
+    CmdResources(field[1]);
   } else if (!std::strcmp(name, "sleep")) {
     need(2);
     Sleep(static_cast<DWORD>(std::atoi(field[1])));

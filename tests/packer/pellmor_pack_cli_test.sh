@@ -7,6 +7,7 @@
 set -u
 
 PACK=$(readlink -f "$1")
+SOURCE=$(readlink -f "${2:-.}")  # the source tree: the test icon maker, the built stubs
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellmor-pack-cli.XXXXXX")
 trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
@@ -412,6 +413,36 @@ expect_status 0 "a bare INF name"; expect_err 'taken as "><setup.inf"' "a bare I
 run list out/bare.exe; expect_out "INF field     ><setup.inf" "a bare INF name becomes ><name"
 run build src -o out/exe.exe "${STUB[@]}" --inf '><docs/numbers.txt'
 expect_status 0 "an INF field naming no .inf file"; expect_err "names no .inf file" "an INF field naming no .inf file warns"
+
+# --- the package's own face: icon and version information --------------------------------
+python3 "$SOURCE/tests/packer/make_test_icon.py" app.ico 16 32 48 256
+refused 2 '--version-info: unknown key "prodcut" (did you mean product?)' "a misspelt version key" src -o out/x.exe \
+  "${STUB[@]}" --version-info prodcut=x
+refused 2 'is not one to four numbers' "a malformed version" src -o out/x.exe "${STUB[@]}" --version-info version=1.x
+refused 3 "--icon welcome.txt: not an icon file (.ico)" "not an icon" src -o out/x.exe "${STUB[@]}" --icon welcome.txt
+refused 3 "the stub is no Windows program this packer can change" "a stand-in stub has no resources" \
+  src -o out/x.exe "${STUB[@]}" --icon app.ico
+REAL_STUB=$SOURCE/build/win32/pellmor-stub.exe
+if [ -f "$REAL_STUB" ]; then
+  rm -rf out && mkdir out
+  run build src -o out/face.exe --stub "$REAL_STUB" --icon app.ico --version-info 'product=Face Test' \
+    --version-info 'company=Example Ltd' --version-info version=4.3.2.1 --version-info 'copyright=© 2025 Example'
+  expect_status 0 "build with an icon and version information"
+  expect_err "left out the image 256x256 (32-bit)" "the 256x256 image is left out"
+  [ "$(dd if=out/face.exe bs=1 skip=34304 count=3 2>/dev/null)" = "KZB" ] || fail "face: no header at 34304"
+  run list out/face.exe
+  expect_out "Icon          16x16, 32x32, 48x48 (32-bit)" "list shows the icon"
+  expect_out "Version info  4.3.2.1" "list shows the file version"
+  expect_out "    ProductName       Face Test" "list shows the product name"
+  expect_out "    LegalCopyright    © 2025 Example" "list shows the copyright"
+  expect_out "    OriginalFilename  face.exe" "the original file name is the package's"
+  run test out/face.exe; expect_status 0 "a package with its own face tests sound"
+  python3 "$SOURCE/tests/packer/make_test_icon.py" noise.ico --noise 16 32 48
+  refused 3 "bytes of icon images beside its other resources (icon images up to 48x48 in 32-bit colour fit)" \
+    "an icon that does not fit" src -o out/x.exe --stub "$REAL_STUB" --icon noise.ico
+else
+  echo "note: $REAL_STUB is not built; the checks of icons in a real stub are left out" >&2
+fi
 
 # --- refusals ------------------------------------------------------------------------------
 refused 3 "--title: line 1, column 3: the character 'ż' (U+017C) has no place in code page 1252" \

@@ -4,7 +4,7 @@
 # page, and the package's own icon and version information.
 # Sourced by cases.sh, which provides the texts and helpers these cases use.
 
-E2E_CASES+=" packer_file_offsets packer_utf8_names"
+E2E_CASES+=" packer_file_offsets packer_utf8_names packer_icon_version"
 
 # pack FILE SOURCE_DIR [pellmor-pack build options]: a package in C:\Downloads,
 # built from a folder of this case with the win64 stubs.
@@ -95,5 +95,40 @@ case_packer_utf8_names() {
     e2e_check "the INF copied $name" e2e_equal "$(cat "$E2E_C/PellmorE2E/$E2E_NAME/$name" 2>/dev/null)" \
       "$(printf 'This is %s\r\n' "$name")"
   done
+  check_work_dir_gone
+}
+
+# The package's own face: --icon and --version-info replace the stub's icon and
+# version information in the written package. The robot reads them back as
+# Explorer does (GetFileVersionInfo, VerQueryValue; FindResource, LoadResource,
+# CreateIconFromResourceEx), and the package still installs.
+case_packer_icon_version() {
+  local title='Pellmor E2E: own face'
+  packer_source
+  python3 "$E2E_SOURCE/tests/packer/make_test_icon.py" "$E2E_DIR/app.ico" 16 32 48 256 ||
+    { e2e_log "could not make the icon"; exit 1; }
+  pack setup.exe "$E2E_DIR/source" --title "$title" --icon "$E2E_DIR/app.ico" \
+    --version-info 'product=Pellmor E2E Product' --version-info 'company=Example Ltd' \
+    --version-info version=2.5.17 --version-info 'description=The e2e package' \
+    --version-info 'copyright=© 2025 Example Ltd'
+  e2e_check "the build says it left out the 256x256 image" grep -q 'left out the image 256x256' "$E2E_DIR/pack.log"
+  e2e_start setup.exe
+  r resources 'C:\Downloads\setup.exe'
+  r window "$title" 3002
+  r click 1
+  r gone "$title"
+  e2e_robot
+  local seen=$E2E_OUT/$E2E_NAME.log
+  e2e_check "Windows reads the file version" grep -qx 'fileversion 2.5.17.0' "$seen"
+  local line
+  for line in 'ProductName "Pellmor E2E Product"' 'CompanyName "Example Ltd"' 'FileVersion "2.5.17"' \
+    'ProductVersion "2.5.17"' 'FileDescription "The e2e package"' 'LegalCopyright "© 2025 Example Ltd"' \
+    'OriginalFilename "setup.exe"'; do
+    e2e_check "Windows reads $line" grep -qxF "version $line" "$seen"
+  done
+  e2e_check "Windows loads the icon's images" \
+    e2e_equal "$(grep '^icon ' "$seen" | tr '\n' ' ')" "icon 16x16 icon 32x32 icon 48x48 "
+  e2e_wait_stub
+  check_installed
   check_work_dir_gone
 }
