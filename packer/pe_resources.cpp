@@ -102,7 +102,16 @@ bool CheckTail(const ImageBytes& b, Layout* l, std::string* error) {
     const Section& s = l->sections[i];
     if (static_cast<int>(i) == l->resources) continue;
     bool after = s.rva > r.rva || (s.raw_size && s.raw_offset > r.raw_offset);
-    if (!after) continue;
+    if (!after) {
+      // In front of the resources, in the file and in memory, not reaching into them.
+      bool overlaps = (s.raw_size && static_cast<std::uint64_t>(s.raw_offset) + s.raw_size > r.raw_offset) ||
+                      static_cast<std::uint64_t>(s.rva) + std::max(s.virtual_size, s.raw_size) > r.rva;
+      if (overlaps) {
+        *error = "the stub's section " + s.name + " overlaps its resources";
+        return false;
+      }
+      continue;
+    }
     bool relocation = s.name == ".reloc" && Get32(b, l->directories + 8 * kRelocationDirectory) == s.rva;
     if (!relocation || l->relocations >= 0) {
       *error = "the stub's section " + s.name + " follows its resources, which therefore cannot grow";
