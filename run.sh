@@ -121,6 +121,8 @@ run_tests() {
   timed "end-to-end suite" ctest --test-dir build/host --output-on-failure -j 2 -L e2e || status=1
   echo "== the same with 32-bit pointers, size_t and bit buffer: host32 (no end-to-end cases)"
   timed "host32 suite" ctest --test-dir build/host32 --output-on-failure -j 2 || status=1
+  echo "== cmake --install and the .deb of the tool (cpack), checked with dpkg-deb -c"
+  timed "install and .deb" bash tests/packer/install_check.sh build/host || status=1
   echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
   timed "asan suite" ctest --test-dir build/asan --output-on-failure -j 2 -E 'e2e|bench' || status=1
   if [ -f tests/fuzz/run_fuzz.sh ]; then

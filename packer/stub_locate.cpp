@@ -18,7 +18,8 @@ std::vector<std::string> StubCandidates(const std::string& arch, const std::stri
   };
   add_dir(env_dir);
   add_dir(exe_dir);
-  if (!exe_dir.empty()) out.push_back(exe_dir + "/../share/pellmor/" + arch + "/" + name);
+  // Installed: bin/pellmor-pack beside share/pellmor/stubs/ARCH (cmake/install.cmake).
+  if (!exe_dir.empty()) out.push_back(exe_dir + "/../share/pellmor/stubs/" + arch + "/" + name);
   if (!source_dir.empty()) out.push_back(source_dir + "/build/" + arch + "/" + name);
   return out;
 }

@@ -15,7 +15,8 @@ std::string StubFileName(bool needs_admin, bool utf8);
 
 // Candidate paths of the stub file `name`, first match wins:
 //   $PELLMOR_STUB_DIR/<arch>/<name>, and for win32 also $PELLMOR_STUB_DIR/<name>
-//   <dir of pellmor-pack>/<arch>/<name>, <dir>/<name> (win32), <dir>/../share/pellmor/<arch>/<name>
+//   <dir of pellmor-pack>/<arch>/<name>, <dir>/<name> (win32),
+//   <dir>/../share/pellmor/stubs/<arch>/<name>   (where cmake --install and the .deb put them)
 //   <source>/build/<arch>/<name>   (the tree pellmor-pack was built from)
 // `arch` is "win32" or "win64"; `env_dir`, `exe_dir` and `source_dir` may be empty.
 std::vector<std::string> StubCandidates(const std::string& arch, const std::string& name, const std::string& env_dir,

@@ -170,11 +170,11 @@ TEST(StubLocateTest, TheEnvironmentComesFirstThenThePackerThenTheSourceTree) {
   EXPECT_EQ(StubCandidates("win32", StubFileName(false, false), "/env", "/opt/bin", "/src"),
             (std::vector<std::string>{"/env/win32/pellmor-stub.exe", "/env/pellmor-stub.exe",
                                       "/opt/bin/win32/pellmor-stub.exe", "/opt/bin/pellmor-stub.exe",
-                                      "/opt/bin/../share/pellmor/win32/pellmor-stub.exe",
+                                      "/opt/bin/../share/pellmor/stubs/win32/pellmor-stub.exe",
                                       "/src/build/win32/pellmor-stub.exe"}));
   EXPECT_EQ(StubCandidates("win64", StubFileName(true, false), "", "/opt/bin", ""),
             (std::vector<std::string>{"/opt/bin/win64/pellmor-stub-admin.exe",
-                                      "/opt/bin/../share/pellmor/win64/pellmor-stub-admin.exe"}))
+                                      "/opt/bin/../share/pellmor/stubs/win64/pellmor-stub-admin.exe"}))
       << "the twin is never taken from a folder's top, where the i686 stub lies";
   EXPECT_EQ(FindStub({"/nonexistent/pellmor-stub.exe", "/"}), "") << "a folder is no stub";
   EXPECT_EQ(StubFileName(false, true), "pellmor-stub-utf8.exe");
