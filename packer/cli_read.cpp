@@ -25,7 +25,7 @@ constexpr char kMainHelp[] =
     "Commands:\n"
     "  build SOURCE_DIR -o Setup.exe [options]   make a package (build --help)\n"
     "  build --config package.ini                the same, options from a file\n"
-    "  list Setup.exe                            header, texts and entries\n"
+    "  list Setup.exe                            header, texts, icon and entries\n"
     "  test Setup.exe [--password TEXT]          decode every entry as the installer does\n"
     "  extract Setup.exe -d DIR [--password TEXT]   write the entries below DIR\n"
     "\n"
@@ -38,13 +38,15 @@ constexpr char kMainHelp[] =
 constexpr char kListHelp[] =
     "Usage: pellmor-pack list Setup.exe [--codepage CP]\n"
     "\n"
-    "Shows the package header (flags, title, INF field), its texts unscrambled, the\n"
-    "integrity check's verdict, the Authenticode signature (where its certificate\n"
-    "table lies, and the signer when it can be read), and every entry the installer's\n"
-    "walk over the local headers finds: method, packed and full size, CRC-32,\n"
-    "encryption, MS-DOS time, name. Texts and names are shown in UTF-8 from the\n"
-    "package's code page: the one the package records, else 1252; --codepage CP\n"
-    "overrides it.\n"    "Exit status: 0 listed, 1 not a package or damaged, 2 usage, 4 cannot read.\n";
+    "Shows the package header (flags, title, INF field), where its ZIP offsets count\n"
+    "from, the integrity check's verdict, the Authenticode signature (where its\n"
+    "certificate table lies, and the signer when it can be read), the code page, the\n"
+    "icon and version information Explorer shows, its texts unscrambled, and every\n"
+    "entry the installer's walk over the local headers finds: method, packed and\n"
+    "full size, CRC-32, encryption, MS-DOS time, name. Texts and names are shown in\n"
+    "UTF-8 from the package's code page: the one the package records, else 1252;\n"
+    "--codepage CP overrides it.\n"
+    "Exit status: 0 listed, 1 not a package or damaged, 2 usage, 4 cannot read.\n";
 
 constexpr char kTestHelp[] =
     "Usage: pellmor-pack test Setup.exe [--password TEXT | --password-file FILE]\n"
@@ -54,7 +56,10 @@ constexpr char kTestHelp[] =
     "the place of an Authenticode signature's certificate table), the walk over the\n"
     "local headers with its name rules, the password check, and decodes\n"
     "every entry with the installer's decoders, comparing each CRC-32. Also checks\n"
-    "that the INF field names a packed file.\n"
+    "that the INF field names a packed file. Names are read in the package's code\n"
+    "page, as for list. A password that no encrypted entry decodes with is wrong\n"
+    "(status 5), whatever the one-byte check of some entries said; each kind of\n"
+    "failure takes at most ten lines, then a count.\n"
     "  -v   name every entry as it passes      -q   no summary line\n"
     "Exit status: 0 sound, 1 damaged or refused by the installer, 2 usage, 4 cannot\n"
     "read, 5 encrypted entries and no password, or a wrong one.\n";
@@ -66,10 +71,10 @@ constexpr char kExtractHelp[] =
     "Writes the package's entries below DIR (created when missing) as the installer\n"
     "does: the same walk, the same name rules (no absolute paths, no \"..\", no drive,\n"
     "no device names), the same decoders and CRC-32 check; each file gets its entry's\n"
-    "time. Existing files are replaced; a path through a symbolic link below DIR is\n"
-    "refused; a file that fails its check is removed again. Names are turned from\n"
-    "the package's code page (the one it records, else 1252; --codepage CP\n"
-    "overrides it) into UTF-8.\n"
+    "time (read as UTC). Existing files are replaced; a path through a symbolic\n"
+    "link below DIR is refused; a file that fails its check is removed again. Names\n"
+    "are turned from the package's code page (the one it records, else 1252;\n"
+    "--codepage CP overrides it) into UTF-8.\n"
     "  -v   name every file as it is written\n"
     "Exit status: 0 done, 1 damaged, 2 usage, 4 cannot write, 5 password missing or wrong.\n";
 

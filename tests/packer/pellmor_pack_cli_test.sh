@@ -69,6 +69,19 @@ run --help; expect_status 0 "--help"; expect_out "Exit status" "--help"
 for command in build list test extract; do
   run "$command" --help; expect_status 0 "$command --help"; expect_out "Usage: pellmor-pack $command" "$command --help"
 done
+# The manual shows every help text as it is: they match word for word.
+for command in "" build list test extract; do
+  # shellcheck disable=SC2086
+  documented=$(awk -v want="\$ pellmor-pack ${command:+$command }--help" '
+    $0 == want { inside = 1; next }
+    inside && /^```/ { exit }
+    inside { print }' "$SOURCE/docs/pellmor-pack.md")
+  # shellcheck disable=SC2086
+  actual=$("$PACK" $command --help)
+  [ -n "$documented" ] || fail "docs/pellmor-pack.md shows no \"pellmor-pack ${command:+$command }--help\""
+  [ "$documented" = "$actual" ] ||
+    fail "docs/pellmor-pack.md differs from pellmor-pack ${command:+$command }--help: $(diff <(echo "$documented") <(echo "$actual"))"
+done
 run frobnicate; expect_status 2 "unknown command"; expect_err 'unknown command "frobnicate"' "unknown command"
 run; expect_status 2 "no command"
 run build src -o out.exe --frobnicate "${STUB[@]}"; expect_status 2 "unknown option"; expect_err 'unknown option --frobnicate' "unknown option"
