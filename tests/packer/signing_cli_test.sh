@@ -237,17 +237,13 @@ for cut in $cuts; do
 done
 
 # --- --help and the manual say the same about the signing options --------------------
+# The manual shows `pellmor-pack build --help` word for word (pellmor_pack_cli_test.sh
+# compares the whole text); here: every signing option is in both, the same line.
 run build --help
 for option in sign-cert sign-key sign-pkcs12 sign-password-file sign-password-env sign-timestamp; do
-  # The option's words in the help (its description may continue on the next line).
-  line=$(awk -v o="--$option" '
-    index($0, "  " o " ") == 1 || $0 == "  " o " FILE" || $0 == "  " o " NAME" { found = 1; text = $0; next }
-    found && /^                        / { sub(/^ +/, ""); text = text " " $0; next }
-    found { print text; exit }' out.txt)
-  usage=$(printf '%s' "$line" | sed -E 's/^  (--[a-z0-9-]+ [A-Z]+) +(.*)$/\1/')
-  words=$(printf '%s' "$line" | sed -E 's/^  (--[a-z0-9-]+ [A-Z]+) +(.*)$/\2/')
-  grep -qF -- "| \`$usage\` | $words |" "$SOURCE/docs/pellmor-pack.md" ||
-    fail "docs/pellmor-pack.md lacks the row \"| \`$usage\` | $words |\" of --help"
+  line=$(grep -E -- "^  --$option( |\$)" out.txt)
+  [ -n "$line" ] || fail "pellmor-pack build --help lacks --$option"
+  grep -qxF -- "$line" "$SOURCE/docs/pellmor-pack.md" || fail "docs/pellmor-pack.md lacks the --help line \"$line\""
 done
 
 if [ "$failures" -ne 0 ]; then
