@@ -1,24 +1,30 @@
 # Packages built by pellmor-pack itself (build/host/pellmor-pack, beside the
-# fixture maker), run by the installer: ZIP offsets from the start of the file,
-# names in UTF-8 under the stub variant whose manifest makes UTF-8 the ANSI code
-# page, and the package's own icon and version information.
+# fixture maker), run by the installer under test: ZIP offsets from the start of
+# the file, names in UTF-8 under the stub variant whose manifest makes UTF-8 the
+# ANSI code page, and the package's own icon and version information.
 # Sourced by cases.sh, which provides the texts and helpers these cases use.
 
 E2E_CASES+=" packer_file_offsets packer_utf8_names packer_icon_version"
 
 # pack FILE SOURCE_DIR [pellmor-pack build options]: a package in C:\Downloads,
-# built from a folder of this case with the win64 stubs.
+# built from a folder of this case with the default stubs of the architecture
+# under test (the i686 product, or its x86_64 twin; lib.sh chooses).
 pack() {
   local file=$1 source=$2
   shift 2
-  local packer
+  local packer arch dir
   packer=$(dirname "$E2E_MAKE")/pellmor-pack
   [ -x "$packer" ] || { e2e_log "$packer is missing: build the host preset first"; exit 1; }
-  # The stubs of the win64 build, where pellmor-pack looks for its default stub.
-  mkdir -p "$E2E_DIR/stubs/win64"
-  ln -sf "$E2E_WIN64"/pellmor-stub*.exe "$E2E_DIR/stubs/win64/"
+  if [ "$E2E_ARCH" = i686 ]; then arch=win32 dir=$E2E_WIN32; else arch=win64 dir=$E2E_WIN64; fi
+  local stub
+  for stub in pellmor-stub.exe pellmor-stub-utf8.exe; do
+    [ -f "$dir/$stub" ] || e2e_skip "$dir/$stub is missing: build the $arch preset first"
+  done
+  # The stubs of that build, where pellmor-pack looks for its default stub.
+  mkdir -p "$E2E_DIR/stubs/$arch"
+  ln -sf "$dir"/pellmor-stub*.exe "$E2E_DIR/stubs/$arch/"
   SOURCE_DATE_EPOCH=1700000000 PELLMOR_STUB_DIR=$E2E_DIR/stubs timeout 60 "$packer" build "$source" \
-    -o "$E2E_C/Downloads/$file" --stub-arch win64 "$@" >"$E2E_DIR/pack.log" 2>&1 ||
+    -o "$E2E_C/Downloads/$file" --stub-arch "$arch" "$@" >"$E2E_DIR/pack.log" 2>&1 ||
     { e2e_log "could not build $file:"; cat "$E2E_DIR/pack.log"; exit 1; }
 }
 
