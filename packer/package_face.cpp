@@ -120,7 +120,13 @@ bool ApplyPackageFace(Bytes* stub, const std::vector<IconImage>& icon, const Byt
     }
     return WriteResources(stub, WithIcon(base, images), limit, error);
   }
-  std::size_t others = ResourceSectionSize(WithIcon(base, {}));
+  // The room for the images themselves: what the section takes with as many
+  // images holding no data (their directory and group entries), less the up to
+  // 7 bytes that align each image's data to 8. Images of that many bytes in all
+  // always fit.
+  std::vector<IconImage> empty = kept;
+  for (IconImage& image : empty) image.data.clear();
+  std::size_t others = ResourceSectionSize(WithIcon(base, empty)) + 7 * empty.size();
   *error = "--icon: the icon does not fit: its images take " + std::to_string(IconBytes(compact)) +
            " bytes at the least (" + DescribeIcon(kept) + "), and the stub has room for " +
            std::to_string(room > others ? room - others : 0) +

@@ -92,13 +92,14 @@ std::vector<IconImage> Icon(const std::vector<unsigned>& sizes, bool noise = fal
   return images;
 }
 
-// An icon as an application ships it, by size: a 16x16 bitmap in 32-bit colour
-// (1128 bytes) and 32x32 and 48x48 images in 32-bit colour as PNG, 1400 and
-// 3472 bytes, 6000 bytes in all (Python's IDLE icon takes 5886 bytes so). The
-// PNG images carry a real header and filler: the rewrite does not decode them.
-std::vector<IconImage> TypicalIcon() {
-  std::vector<IconImage> icon = Icon({16});
-  for (const auto& [side, bytes] : {std::pair<unsigned, std::size_t>{32, 1400}, {48, 3472}}) {
+// A simple application icon as current tools write it: 16x16, 32x32 and 48x48
+// images in 32-bit colour as PNG, 400, 900 and 1500 bytes, 2800 bytes in all
+// (a flat design; a detailed one such as Python's IDLE icon takes 5485 bytes as
+// PNG and does not fit). PNG images of `sizes` bytes: a real header and filler,
+// since the rewrite does not decode them.
+std::vector<IconImage> PngIcon(const std::vector<std::pair<unsigned, std::size_t>>& sizes) {
+  std::vector<IconImage> icon;
+  for (const auto& [side, bytes] : sizes) {
     IconImage png;
     png.width = png.height = side;
     png.bit_count = 32;
@@ -110,6 +111,8 @@ std::vector<IconImage> TypicalIcon() {
   }
   return icon;
 }
+
+std::vector<IconImage> TypicalIcon() { return PngIcon({{16, 400}, {32, 900}, {48, 1500}}); }
 
 VersionInfo FullVersionInfo() {
   VersionInfo v;
@@ -138,10 +141,10 @@ std::vector<Resource> Others(const Bytes& image) {
   return out;
 }
 
-// The room the stubs keep for a package's face: a typical application icon of
-// 16x16, 32x32 and 48x48 images in 32-bit colour (6000 bytes, TypicalIcon) and
-// version information with five long strings. A stub that grows into this room
-// fails here.
+// The room the stubs keep for a package's face: a simple application icon of
+// 16x16, 32x32 and 48x48 images in 32-bit colour (2800 bytes as PNG,
+// TypicalIcon) and version information with five long strings. A stub that
+// grows into this room fails here.
 TEST(PackageFaceTest, EveryStubHasRoomForA48x48IconIn32BitColourAndVersionInformation) {
   int tried = 0;
   for (const char* arch : {"win32", "win64"})
@@ -189,9 +192,11 @@ TEST(PackageFaceTest, WhatDoesNotFitIsLeftOutOrStoredAsPngOrRefusedWithTheRoom) 
     std::string shown;              // the icon as list shows it afterwards
   };
   const Case cases[] = {
-      {"two small bitmaps fit as they are", Icon({16, 32}), true, {}, "16x16, 32x32 (32-bit)"},
-      {"a 48x48 bitmap is stored as PNG", Icon({16, 32, 48}), true,
-       {"stored the image 48x48 (32-bit) as PNG to fit"}, "16x16, 32x32, 48x48 (32-bit)"},
+      {"two small bitmaps fit as they are", Icon({16, 24}), true, {}, "16x16, 24x24 (32-bit)"},
+      {"a 48x48 bitmap is stored as PNG, the small one stays", Icon({16, 48}), true,
+       {"stored the image 48x48 (32-bit) as PNG to fit"}, "16x16, 48x48 (32-bit)"},
+      {"bitmaps are stored as PNG, largest first, until they fit", Icon({16, 32, 48}), true,
+       {"stored the images 32x32, 48x48 (32-bit) as PNG to fit"}, "16x16, 32x32, 48x48 (32-bit)"},
       {"images above 48x48 are left out", Icon({16, 48, 64, 256}), true,
        {"left out the images 64x64, 256x256 (32-bit)", "kept 16x16, 48x48 (32-bit)"}, "16x16, 48x48 (32-bit)"},
       {"pixels that do not compress do not fit", Icon({16, 32, 48}, true), false,
@@ -216,6 +221,34 @@ TEST(PackageFaceTest, WhatDoesNotFitIsLeftOutOrStoredAsPngOrRefusedWithTheRoom) 
       EXPECT_EQ(changed, stub) << c.what << ": a refused face leaves the stub as it was";
     }
   }
+}
+
+// The room a refusal names is room enough: images of that many bytes in all fit,
+// beside full version information, in every variant.
+TEST(PackageFaceTest, TheRoomARefusalNamesHoldsImagesOfThatSize) {
+  int tried = 0;
+  for (const char* name : {"pellmor-stub.exe", "pellmor-stub-admin.exe", "pellmor-stub-utf8.exe",
+                           "pellmor-stub-admin-utf8.exe"}) {
+    Bytes stub = ReadStub("win32", name);
+    if (stub.empty()) continue;
+    ++tried;
+    Bytes version = VersionResource(FullVersionInfo(), "Setup.exe");
+    Bytes changed = stub;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_FALSE(ApplyPackageFace(&changed, Icon({16, 32, 48}, true), version, kStubSize, &warnings, &error)) << name;
+    const std::string marker = "the stub has room for ";
+    std::size_t at = error.find(marker);
+    ASSERT_NE(at, std::string::npos) << error;
+    std::size_t room = std::stoul(error.substr(at + marker.size()));
+    ASSERT_GT(room, 600u) << name << ": " << error;
+    // Three images sharing the room, of sizes that need padding to 8.
+    std::size_t first = room / 3 - 3, second = room / 3 + 1;
+    std::vector<IconImage> exact = PngIcon({{16, first}, {32, second}, {48, room - first - second}});
+    EXPECT_TRUE(ApplyPackageFace(&changed, exact, version, kStubSize, &warnings, &error)) << name << ": " << error;
+    EXPECT_TRUE(warnings.empty()) << name << ": " << warnings[0];
+  }
+  if (tried == 0) GTEST_SKIP() << "no stub of the win32 build is built";
 }
 
 TEST(PackageFaceTest, AStubThatCannotChangeIsRefused) {
