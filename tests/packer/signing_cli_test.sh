@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Signed packages from the outside: a package signed by osslsigncode by hand, and
-# one signed by pellmor-pack build, pass `osslsigncode verify` and
+# ones signed by pellmor-pack build (also with their own icon, version
+# information and UTF-8 names), pass `osslsigncode verify` and
 # `pellmor-pack test`; list shows the table and the signer; a byte appended or a
 # signature cut short fails; signing failures write nothing; and a package cut
 # where bytes of the real i686 stub look like an end record fails the integrity
@@ -160,6 +161,32 @@ printf '[package]\nsource = src\noutput = out/Setup.exe\nstub = %s\nsign-pkcs12 
 run build --config package.ini
 expect_status 0 "package.ini with sign-pkcs12 and sign-password-file"
 verified out/Setup.exe "PKCS#12, password from a file named in package.ini"
+
+# The package's own face and the UTF-8 code page: the build rewrites the stub's
+# resources and records the code page in the archive comment before it signs,
+# so the signature covers them; list shows the signer beside the icon, the
+# version information and the code page.
+STUB32_UTF8=$SOURCE/build/win32/pellmor-stub-utf8.exe
+if [ -f "$STUB32_UTF8" ]; then
+  python3 "$SOURCE/tests/packer/make_test_icon.py" app.ico 16 32 48
+  mkdir -p face-src && cp src/setup.inf face-src/ && printf 'Жук\r\n' > 'face-src/Ωμέγα 文書.txt'
+  rm -rf out && mkdir out
+  run build face-src -o out/Setup.exe --stub "$STUB32_UTF8" --codepage utf-8 --title 'Жук Ωμέγα' --icon app.ico \
+    --version-info 'product=Signed Face' --version-info version=3.1 --sign-cert cert.pem --sign-key key.pem
+  expect_status 0 "a signed build with its own face in UTF-8"
+  expect_out "stub pellmor-stub-utf8.exe (win32); code page UTF-8; signed (Authenticode)" "the summary says signed"
+  verified out/Setup.exe "signed with its own face"
+  run test out/Setup.exe
+  expect_status 0 "test of a signed package with its own face"
+  run list out/Setup.exe
+  expect_out "Signed by     $SUBJECT" "list names the signer of a package with its own face"
+  expect_out "Icon          16x16, 32x32, 48x48 (32-bit)" "list shows the icon of a signed package"
+  expect_out "    ProductName       Signed Face" "list shows the version information of a signed package"
+  expect_out "Code page     UTF-8 (recorded in the package)" "list reads the code page of a signed package"
+  expect_out "Ωμέγα 文書.txt" "list reads the UTF-8 name of a signed package"
+else
+  echo "note: $STUB32_UTF8 is missing; the signed package with its own face is not built here"
+fi
 
 # --- failures leave nothing behind ------------------------------------------------------
 printf 'wrong\n' > wrong-password.txt

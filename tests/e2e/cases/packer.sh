@@ -1,7 +1,7 @@
 # Packages built by pellmor-pack itself (build/host/pellmor-pack, beside the
 # fixture maker), run by the installer under test: ZIP offsets from the start of
 # the file, names in UTF-8 under the stub variant whose manifest makes UTF-8 the
-# ANSI code page, and the package's own icon and version information.
+# ANSI code page, and the package's own icon and version information, signed.
 # Sourced by cases.sh, which provides the texts and helpers these cases use.
 
 E2E_CASES+=" packer_file_offsets packer_utf8_names packer_icon_version"
@@ -104,20 +104,32 @@ case_packer_utf8_names() {
   check_work_dir_gone
 }
 
+packer_signature_verifies() {
+  timeout 60 osslsigncode verify -CAfile "$E2E_DIR/cert.pem" -in "$E2E_C/Downloads/setup.exe" >/dev/null 2>&1
+}
+
 # The package's own face: --icon and --version-info replace the stub's icon and
-# version information in the written package. The robot reads them back as
-# Explorer does (GetFileVersionInfo, VerQueryValue; FindResource, LoadResource,
-# CreateIconFromResourceEx), and the package still installs.
+# version information in the written package, which pellmor-pack then signs
+# (the rewrite comes first, so the signature covers it). The robot reads them
+# back as Explorer does (GetFileVersionInfo, VerQueryValue; FindResource,
+# LoadResource, CreateIconFromResourceEx), and the signed package still installs.
 case_packer_icon_version() {
   local title='Pellmor E2E: own face'
+  command -v osslsigncode >/dev/null || e2e_skip "osslsigncode is not installed (./run.sh test installs it)"
+  command -v openssl >/dev/null || e2e_skip "openssl is not installed"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$E2E_DIR/key.pem" -out "$E2E_DIR/cert.pem" -days 30 \
+    -subj "/CN=Pellmor E2E Signer" -addext extendedKeyUsage=codeSigning >/dev/null 2>&1 ||
+    { e2e_log "openssl could not make a certificate"; exit 1; }
   packer_source
   python3 "$E2E_SOURCE/tests/packer/make_test_icon.py" "$E2E_DIR/app.ico" 16 32 48 256 ||
     { e2e_log "could not make the icon"; exit 1; }
   pack setup.exe "$E2E_DIR/source" --title "$title" --icon "$E2E_DIR/app.ico" \
     --version-info 'product=Pellmor E2E Product' --version-info 'company=Example Ltd' \
     --version-info version=2.5.17 --version-info 'description=The e2e package' \
-    --version-info 'copyright=© 2025 Example Ltd'
+    --version-info 'copyright=© 2025 Example Ltd' --sign-cert "$E2E_DIR/cert.pem" --sign-key "$E2E_DIR/key.pem"
   e2e_check "the build says it left out the 256x256 image" grep -q 'left out the image 256x256' "$E2E_DIR/pack.log"
+  e2e_check "the build signed the package" grep -q '; signed (Authenticode)$' "$E2E_DIR/pack.log"
+  e2e_check "osslsigncode verifies the signature" packer_signature_verifies
   e2e_start setup.exe
   r resources 'C:\Downloads\setup.exe'
   r window "$title" 3002
