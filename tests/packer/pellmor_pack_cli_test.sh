@@ -457,6 +457,25 @@ else
   echo "note: $REAL_STUB is not built; the checks of icons in a real stub are left out" >&2
 fi
 
+# --- the quick starts of the README and the manual print what they show -------------------
+# Both take the default stub, the product build/win32/pellmor-stub.exe of this tree.
+if [ -f "$REAL_STUB" ]; then
+  rm -rf quick && mkdir -p quick/hello && cd quick || exit 1
+  cp "$SOURCE/examples/hello/hello.inf" "$SOURCE/examples/hello/hello.txt" hello/
+  cp "$SOURCE/examples/hello/welcome.txt" "$SOURCE/examples/hello/licence.txt" .
+  touch -d '2025-03-01 12:00:00 UTC' hello/hello.inf hello/hello.txt
+  python3 "$SOURCE/tests/packer/transcript_check.py" "$SOURCE/docs/pellmor-pack.md" '$ ls hello/' "$PACK" \
+    "/tmp/hello-check=$WORK/quick/hello-check" >transcript.txt 2>&1 ||
+    fail "the manual's quick start: $(cat transcript.txt)"
+  unzip -l hello-setup.exe >unzip.txt 2>&1 || fail "the manual's quick start: unzip -l fails: $(cat unzip.txt)"
+  grep -qi warning unzip.txt && fail "the manual's quick start: unzip -l warns: $(cat unzip.txt)"
+  rm -f hello-setup.exe
+  python3 "$SOURCE/tests/packer/transcript_check.py" "$SOURCE/README.md" \
+    '$ build/host/pellmor-pack build --config examples/hello/package.ini -o hello-setup.exe' "$PACK" \
+    "examples/hello/=$SOURCE/examples/hello/" >transcript.txt 2>&1 || fail "the README's quick start: $(cat transcript.txt)"
+  cd "$WORK" || exit 1
+fi
+
 # --- refusals ------------------------------------------------------------------------------
 refused 3 "--title: line 1, column 3: the character 'ż' (U+017C) has no place in code page 1252" \
   "title outside the code page" src -o out/x.exe "${STUB[@]}" --title 'Zażółć'
