@@ -407,7 +407,9 @@ struct Walker {
         ReadFile(g_Setup.PackageFile, name_buffer, name_length, &got, nullptr);
         fits = core::BufferToString(name_buffer, name_length, name, sizeof name) >= 0;
       }
-      std::string shown = fits ? Quote(request.page.ToUtf8(name)) : "a name of " + std::to_string(name_length) + " bytes";
+      u16 flags = ReadLe16(header + core::kLhFlags);
+      std::string shown =
+          fits ? Quote(EntryNameToUtf8(request.page, name, flags)) : "a name of " + std::to_string(name_length) + " bytes";
       std::string where = "the entry at offset " + std::to_string(entry_start) + " (" + shown + ")";
       // The installer's order: where the entry's data end, then its name.
       // 32-bit sums, as the installer forms them: a compressed size that carries
@@ -415,7 +417,7 @@ struct Walker {
       u32 compressed = ReadLe32(header + core::kLhCompressedSize);
       u32 data_start = static_cast<u32>(entry_start) + core::kLocalHeaderSize + name_length + extra_length;
       u32 next_header = data_start + compressed;
-      bool streamed = ((ReadLe16(header + core::kLhFlags) & core::kFlagDataDescriptor) && compressed == 0) ||
+      bool streamed = ((flags & core::kFlagDataDescriptor) && compressed == 0) ||
                       compressed == core::kZip64SizeMarker ||
                       ReadLe32(header + core::kLhUncompressedSize) == core::kZip64SizeMarker;
       if (next_header < data_start || streamed) {
@@ -446,7 +448,7 @@ struct Walker {
       EntryView e = ViewOfHeader(static_cast<std::uint32_t>(entry_start), name, path);
       core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
       Entry(e);
-      if (progress) progress->Update(next_header, result->header.file_size, request.page.ToUtf8(name));
+      if (progress) progress->Update(next_header, result->header.file_size, EntryNameToUtf8(request.page, name, flags));
       core::SeekPackage(static_cast<i32>(next_header), core::kSeekFromStart);
     }
     // Where a well-formed walk ends: the central directory, the end record of an

@@ -163,6 +163,16 @@ TEST_F(PackageReaderTest, NamesTheInstallerRefusesStopTheWalkAndWriteNothingOuts
   }
 }
 
+// A refused name is told as the entry says it is written: UTF-8 when its flag
+// bit 11 is set, whatever the package's code page.
+TEST_F(PackageReaderTest, ARefusedUtf8NameIsToldInUtf8) {
+  ArchiveEntry refused = File("\xd0\x96\xd1\x83\xd0\xba/../../evil.txt", "evil");  // "Жук/../../evil.txt"
+  refused.utf8_name = true;
+  ReadResult r = Read(ReadMode::Test, Package({File("setup.inf", "x"), refused}));
+  EXPECT_EQ(r.walk_error, "Invalid filename.");
+  EXPECT_NE(AllProblems(r).find("(\"\xd0\x96\xd1\x83\xd0\xba/../../evil.txt\")"), std::string::npos) << AllProblems(r);
+}
+
 TEST_F(PackageReaderTest, ANameIsReadUpToItsFirstNul) {
   ReadResult r = Read(ReadMode::Extract, Package({File("setup.inf", "x"), File(std::string("ok.txt\0junk", 11), "ok")}));
   EXPECT_TRUE(r.problems.empty()) << AllProblems(r);
