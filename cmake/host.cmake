@@ -36,7 +36,7 @@ add_custom_command(OUTPUT ${PELLMOR_CODEPAGE_TABLES}
 add_library(packer STATIC ${PELLMOR_PACKER_SOURCES} ${PELLMOR_CODEPAGE_TABLES})
 target_include_directories(packer PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(packer PRIVATE ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(packer PUBLIC stub_core PkgConfig::LIBDEFLATE)
+target_link_libraries(packer PUBLIC stub_core PkgConfig::LIBDEFLATE ZLIB::ZLIB Threads::Threads)
 target_compile_options(packer PRIVATE ${PELLMOR_WARNINGS})
 if(EXISTS ${CMAKE_SOURCE_DIR}/packer/main.cpp)
   add_executable(pellmor-pack ${CMAKE_SOURCE_DIR}/packer/main.cpp)

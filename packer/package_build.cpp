@@ -1,27 +1,25 @@
 // The build: options and package.ini, the source folder, the texts, the checks
-// that keep out what the installer would refuse, compression (one libdeflate
-// compressor per thread, each entry stored instead when deflating does not make
-// it smaller), the package writer, the signature (osslsigncode, when asked for)
-// and the temporary file that becomes the output only after the installer's
-// reading code has passed it.
+// that keep out what the installer would refuse, the package's head and its
+// archive written straight into a temporary file beside the output (the
+// streaming writer of archive_stream.h: files read in pieces and deflated on
+// worker threads, each entry stored instead when deflating does not make it
+// smaller), the signature (osslsigncode, when asked for), and the rename that
+// makes it the output only after the installer's reading code has passed it.
 #include "packer/package_build.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "packer/archive_comment.h"
+#include "packer/archive_stream.h"
 #include "packer/build_problems.h"
 #include "packer/build_summary.h"
 #include "packer/codepage.h"
@@ -142,6 +140,7 @@ class TempFile {
   }
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
 
   bool Write(const Bytes& bytes) {
     std::size_t done = 0;
@@ -151,6 +150,11 @@ class TempFile {
       if (put <= 0) return false;
       done += static_cast<std::size_t>(put);
     }
+    return true;
+  }
+
+  // The mode a new file gets, the data on disk, the file closed.
+  bool Finish() {
     mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd_, 0777 & ~mask) != 0) return false;
@@ -389,81 +393,53 @@ std::vector<Pattern> ParsePatterns(const BuildOptions& o, BuildProblems* problem
   return patterns;
 }
 
-// Reads and compresses every file, one compressor per thread.
-Failure Compress(const std::vector<Planned>& plan, const BuildOptions& o, const BuildContext& context,
-                 const std::string& password, std::vector<ArchiveEntry>* entries) {
-  entries->resize(plan.size());
-  std::uint64_t total = 0;
-  for (const Planned& p : plan) total += p.item.size;
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::uint64_t> done{0};
-  std::atomic<bool> failed{false};
-  std::mutex error_lock;
-  std::string first_error;
-  Progress progress("packing", context.show_progress);
-
-  auto work = [&]() {
-    libdeflate_compressor* compressor = o.level > 0 ? libdeflate_alloc_compressor(o.level) : nullptr;
-    for (std::size_t i; !failed && (i = next++) < plan.size();) {
-      const Planned& p = plan[i];
-      ArchiveEntry& e = (*entries)[i];
-      e.name = p.stored;
-      // In UTC either way: the package does not depend on the builder's time zone.
-      DosTime dos = ToDosTime(context.source_date_epoch ? *context.source_date_epoch : p.item.mtime);
-      e.dos_time = dos.time;
-      e.dos_date = dos.date;
-      e.level = 0;
-      if (p.item.directory) continue;
-      e.password = password;
-      std::string error;
-      if (!ReadWholeFile(p.item.host_path, &e.data, &error)) {
-        std::lock_guard<std::mutex> guard(error_lock);
-        if (!failed.exchange(true)) first_error = error;
-        break;
-      }
-      if (compressor && !e.data.empty()) {
-        Bytes packed(libdeflate_deflate_compress_bound(compressor, e.data.size()));
-        std::size_t n = libdeflate_deflate_compress(compressor, e.data.data(), e.data.size(), packed.data(),
-                                                    packed.size());
-        if (n > 0 && n < e.data.size()) {
-          packed.resize(n);
-          packed.shrink_to_fit();
-          e.raw_data = std::move(packed);
-          e.level = o.level;
-        }
-      }
-      progress.Update(done += e.data.size(), total, p.item.relative);
-    }
-    if (compressor) libdeflate_free_compressor(compressor);
-  };
-
-  unsigned threads = context.threads ? context.threads : std::thread::hardware_concurrency();
-  if (threads == 0) threads = 1;
-  if (threads > plan.size()) threads = static_cast<unsigned>(plan.size());
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  progress.Finish();
-  if (failed) return Io(first_error);
-  return {};
+// The entries as the archive writer takes them, in the plan's order.
+std::vector<StreamEntry> StreamEntries(const std::vector<Planned>& plan, const BuildContext& context) {
+  std::vector<StreamEntry> entries;
+  entries.reserve(plan.size());
+  for (const Planned& p : plan) {
+    StreamEntry e;
+    e.name = p.stored;
+    e.host_path = p.item.host_path;
+    e.shown = p.item.relative;
+    e.directory = p.item.directory;
+    // In UTC either way: the package does not depend on the builder's time zone.
+    DosTime dos = ToDosTime(context.source_date_epoch ? *context.source_date_epoch : p.item.mtime);
+    e.dos_time = dos.time;
+    e.dos_date = dos.date;
+    e.size_hint = p.item.size;
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
-Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildContext& context,
-                       const std::string& password, const SigningPlan& signing) {
-  struct stat info;
-  if (stat(o.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return Io("the output " + o.output + " is a folder");
-  // Missing folders on the way to the output are made (a package.ini may send
-  // its package to a build folder that a fresh checkout lacks).
-  for (std::size_t slash = o.output.find('/', 1); slash != std::string::npos; slash = o.output.find('/', slash + 1))
-    mkdir(o.output.substr(0, slash).c_str(), 0777);
-  TempFile temp(o.output);
-  if (!temp.ok()) return Io("cannot create a file beside " + o.output + ": " + std::strerror(errno));
-  if (!temp.Write(package)) return Io("cannot write " + temp.path() + ": " + std::strerror(errno));
+// The folders made on the way to the output, removed again (when still
+// empty) unless the build succeeds: a failed build leaves nothing behind.
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
+  }
+  void Make(const std::string& output) {
+    for (std::size_t slash = output.find('/', 1); slash != std::string::npos; slash = output.find('/', slash + 1)) {
+      std::string folder = output.substr(0, slash);
+      if (mkdir(folder.c_str(), 0777) == 0) made_.push_back(folder);
+    }
+  }
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+// Closes the written package, signs it when asked, puts it through the
+// installer's checks, and only then gives it the output's name.
+Failure FinishAndVerify(TempFile* temp, const BuildOptions& o, const BuildContext& context,
+                        const std::string& password, const SigningPlan& signing) {
+  if (!temp->Finish()) return Io("cannot write " + temp->path() + ": " + std::strerror(errno));
   bool sign = o.signing.requested();
   if (sign) {
-    Failure f = SignFile(signing, temp.path());
+    Failure f = SignFile(signing, temp->path());
     if (f.code) return f;
   }
   // A signed package is always put through the installer's integrity check,
@@ -471,7 +447,7 @@ Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildC
   if (o.verify || sign) {
     ReadRequest request;
     request.mode = o.verify ? ReadMode::Test : ReadMode::List;
-    request.package_path = temp.path();
+    request.package_path = temp->path();
     request.password = password;
     request.show_progress = context.show_progress;
     std::string ignored;
@@ -486,7 +462,8 @@ Failure WriteAndVerify(const Bytes& package, const BuildOptions& o, const BuildC
       return {kExitDamaged, std::string(what) + " fails the installer's checks, so it was not written: " +
                                 result.problems[0]};
   }
-  if (!temp.RenameTo(o.output)) return Io("cannot rename " + temp.path() + " to " + o.output + ": " + std::strerror(errno));
+  if (!temp->RenameTo(o.output))
+    return Io("cannot rename " + temp->path() + " to " + o.output + ": " + std::strerror(errno));
   return {};
 }
 
@@ -665,42 +642,56 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
                         " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)"));
   if (!problems.empty()) return problems.Verdict();
 
-  std::vector<ArchiveEntry> entries;
-  Failure f = Compress(plan, o, context, texts.password, &entries);
+  Bytes head;
+  if (!BuildPackageHead(stub, texts.fields, &head, &error)) return Refuse(error);
+  struct stat info;
+  if (stat(o.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return Io("the output " + o.output + " is a folder");
+  // Missing folders on the way to the output are made (a package.ini may send
+  // its package to a build folder that a fresh checkout lacks).
+  MadeFolders folders;
+  folders.Make(o.output);
+  TempFile temp(o.output);
+  if (!temp.ok()) return Io("cannot create a file beside " + o.output + ": " + std::strerror(errno));
+  if (!temp.Write(head)) return Io("cannot write " + temp.path() + ": " + std::strerror(errno));
+
+  StreamSettings stream;
+  stream.level = o.level;
+  stream.password = texts.password;
+  // Fresh encryption headers every build; without a password the package is
+  // the same for the same inputs.
+  stream.seed = texts.password.empty() ? 1 : std::random_device{}();
+  stream.utf8_names = page.utf8();  // flag bit 11: ZIP readers show the names right
+  stream.comment = ArchiveComment(page);  // the code page, for list, test and extract
+  stream.align_for_signing = o.signing.requested();
+  stream.limit = kLargestPackage;
+  stream.threads = context.threads;
+  stream.show_progress = context.show_progress;
+  stream.file_name = temp.path();
+  if (context.piece_size) stream.piece_size = context.piece_size;
+  StreamResult streamed;
+  // Offsets from the start of the file: ZIP readers see a clean archive.
+  Failure f = WriteArchiveStream(temp.fd(), head.size(), StreamEntries(plan, context), stream, &streamed);
   if (f.code) return f;
-  for (ArchiveEntry& e : entries) e.utf8_name = page.utf8();  // flag bit 11: ZIP readers show the names right
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ArchiveEntry& e = entries[i];
+  if (streamed.end > kLargestPackage)
+    return Refuse("the package would be " + std::to_string(streamed.end) +
+                  " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
+  for (std::size_t i = 0; i < plan.size(); ++i) {
     if (plan[i].item.directory) {
       ++summary.folders;
       continue;
     }
+    const StreamedEntry& e = streamed.entries[i];
     ++summary.files;
-    summary.bytes_in += e.data.size();
-    summary.entries.push_back({plan[i].item.relative, e.level > 0,
-                               (e.raw_data ? e.raw_data->size() : e.data.size()) +
-                                   (texts.password.empty() ? 0 : kEncryptionHeaderBytes),
-                               e.data.size()});
+    summary.bytes_in += e.size;
+    summary.entries.push_back({plan[i].item.relative, e.deflated, e.packed, e.size});
   }
 
-  std::uint32_t seed = 1;
-  if (!texts.password.empty()) seed = std::random_device{}();  // fresh encryption headers every build
-  // Offsets from the start of the file: ZIP readers see a clean archive.
-  std::uint64_t base = ArchiveBaseOf(texts.fields);
-  // The comment records the code page for list, test and extract.
-  Bytes archive = BuildArchive(entries, ArchiveComment(page), seed, static_cast<std::uint32_t>(base));
-  std::vector<ArchiveEntry>().swap(entries);
-  Bytes package;
-  if (!BuildPackage(stub, texts.fields, archive, &package, &error)) return Refuse(error);
-  Bytes().swap(archive);
-  if (o.signing.requested()) AlignForSigning(&package);
-  if (package.size() > kLargestPackage)
-    return Refuse("the package would be " + std::to_string(package.size()) +
-                  " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
-  Failure written = WriteAndVerify(package, o, context, texts.password, signing);
+  Failure written = FinishAndVerify(&temp, o, context, texts.password, signing);
   if (written.code) return written;
-  struct stat info;  // the package as written: a signed one with its certificate table
-  summary.package_size = stat(o.output.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : package.size();
+  folders.Keep();
+  // The package as written: a signed one with its certificate table.
+  summary.package_size = stat(o.output.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : streamed.end;
   if (o.signing.requested()) summary.signature = "signed (Authenticode)";
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "packer/zip_encrypt.h"
 #include "startup/scramble.h"
 
 namespace packer {
@@ -31,30 +32,6 @@ void Put32(Bytes* out, std::uint32_t v) {
 void PutBytes(Bytes* out, const std::string& s) { out->insert(out->end(), s.begin(), s.end()); }
 void PutBytes(Bytes* out, const Bytes& b) { out->insert(out->end(), b.begin(), b.end()); }
 
-// Traditional PKWARE encryption.
-struct Keys {
-  std::uint32_t k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
-  static std::uint32_t Step(std::uint32_t crc, std::uint8_t b) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    return crc;
-  }
-  void Update(std::uint8_t plain) {
-    k0 = Step(k0, plain);
-    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
-    k2 = Step(k2, static_cast<std::uint8_t>(k1 >> 24));
-  }
-  std::uint8_t Stream() const {
-    std::uint32_t t = (k2 & 0xFFFF) | 2;
-    return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
-  }
-  std::uint8_t Encrypt(std::uint8_t plain) {
-    std::uint8_t c = plain ^ Stream();
-    Update(plain);
-    return c;
-  }
-};
-
 }  // namespace
 
 std::uint32_t Crc32(const Bytes& data) {
@@ -79,92 +56,107 @@ Bytes Deflate(const Bytes& data, int level) {
   return out;
 }
 
+void PutLocalHeader(Bytes* out, const ZipRecord& r) {
+  Put32(out, kLocalSignature);
+  Put16(out, kVersionNeeded);
+  Put16(out, r.flags);
+  Put16(out, r.method);
+  Put16(out, r.dos_time);
+  Put16(out, r.dos_date);
+  Put32(out, r.crc);
+  Put32(out, r.compressed);
+  Put32(out, r.size);
+  Put16(out, static_cast<std::uint32_t>(r.name.size()));
+  Put16(out, static_cast<std::uint32_t>(r.extra.size()));
+  PutBytes(out, r.name);
+  PutBytes(out, r.extra);
+}
+
+void PutCentralRecord(Bytes* out, const ZipRecord& r) {
+  Put32(out, kCentralSignature);
+  Put16(out, kVersionMadeBy);
+  Put16(out, kVersionNeeded);
+  Put16(out, r.flags);
+  Put16(out, r.method);
+  Put16(out, r.dos_time);
+  Put16(out, r.dos_date);
+  Put32(out, r.crc);
+  Put32(out, r.compressed);
+  Put32(out, r.size);
+  Put16(out, static_cast<std::uint32_t>(r.name.size()));
+  Put16(out, static_cast<std::uint32_t>(r.extra.size()));
+  Put16(out, 0);  // comment length
+  Put16(out, 0);  // disk number
+  Put16(out, 0);  // internal attributes
+  bool directory = !r.name.empty() && (r.name.back() == '/' || r.name.back() == '\\');
+  Put32(out, directory ? 0x10 : 0x20);  // MS-DOS directory or archive attribute
+  Put32(out, r.offset);
+  PutBytes(out, r.name);
+  PutBytes(out, r.extra);
+}
+
+void PutEndRecord(Bytes* out, std::size_t entries, std::uint32_t directory_size, std::uint32_t directory_offset,
+                  const std::string& comment) {
+  Put32(out, kEndSignature);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<std::uint32_t>(entries));
+  Put16(out, static_cast<std::uint32_t>(entries));
+  Put32(out, directory_size);
+  Put32(out, directory_offset);
+  Put16(out, static_cast<std::uint32_t>(comment.size()));
+  PutBytes(out, comment);
+}
+
 Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& comment, std::uint32_t seed,
                    std::uint32_t base) {
   std::mt19937 random(seed);
   Bytes out, central;
   for (const ArchiveEntry& e : entries) {
-    std::uint32_t offset = base + static_cast<std::uint32_t>(out.size());
-    std::uint32_t crc = Crc32(e.data);
-    std::uint16_t method = e.level > 0 ? 8 : 0;
+    ZipRecord r;
+    r.name = e.name;
+    r.extra = e.extra;
+    r.dos_time = e.dos_time;
+    r.dos_date = e.dos_date;
+    r.offset = base + static_cast<std::uint32_t>(out.size());
+    r.crc = Crc32(e.data);
+    r.size = static_cast<std::uint32_t>(e.data.size());
+    r.method = e.level > 0 ? 8 : 0;
     Bytes body = e.raw_data ? *e.raw_data : (e.level > 0 ? Deflate(e.data, e.level) : e.data);
-    std::uint16_t flags = 0;
     if (!e.password.empty()) {
-      Keys keys;
-      for (char c : e.password) keys.Update(static_cast<std::uint8_t>(c));
-      Bytes header(12);
-      for (auto& b : header) b = static_cast<std::uint8_t>(random());
+      Bytes sealed(12);
+      for (auto& b : sealed) b = static_cast<std::uint8_t>(random());
       // The check byte: high byte of the CRC, or of the time when a descriptor follows.
-      header[11] = static_cast<std::uint8_t>(e.data_descriptor ? (e.dos_time >> 8) : (crc >> 24));
-      Bytes sealed;
-      for (auto b : header) sealed.push_back(keys.Encrypt(b));
-      for (auto b : body) sealed.push_back(keys.Encrypt(b));
-      body = sealed;
-      flags |= 1;
+      sealed[11] = static_cast<std::uint8_t>(e.data_descriptor ? (e.dos_time >> 8) : (r.crc >> 24));
+      sealed.insert(sealed.end(), body.begin(), body.end());
+      ZipEncryptor(e.password).Encrypt(sealed.data(), sealed.size());
+      body.swap(sealed);
+      r.flags |= 1;
     }
-    if (e.data_descriptor) flags |= 8;
-    if (e.utf8_name) flags |= 0x800;
-    if (e.flags) flags = *e.flags;
-    if (e.method) method = *e.method;
-    std::uint32_t compressed = static_cast<std::uint32_t>(body.size());
-    std::uint32_t local_crc = e.crc ? *e.crc : crc;
-    std::uint32_t local_compressed = e.compressed_size ? *e.compressed_size : compressed;
-    std::uint32_t local_size = e.uncompressed_size ? *e.uncompressed_size : static_cast<std::uint32_t>(e.data.size());
-    if (e.data_descriptor && e.descriptor_zero_sizes) local_crc = local_compressed = local_size = 0;
+    if (e.data_descriptor) r.flags |= 8;
+    if (e.utf8_name) r.flags |= 0x800;
+    if (e.flags) r.flags = *e.flags;
+    if (e.method) r.method = *e.method;
+    r.compressed = static_cast<std::uint32_t>(body.size());
 
-    Put32(&out, kLocalSignature);
-    Put16(&out, kVersionNeeded);
-    Put16(&out, flags);
-    Put16(&out, method);
-    Put16(&out, e.dos_time);
-    Put16(&out, e.dos_date);
-    Put32(&out, local_crc);
-    Put32(&out, local_compressed);
-    Put32(&out, local_size);
-    Put16(&out, static_cast<std::uint32_t>(e.name.size()));
-    Put16(&out, static_cast<std::uint32_t>(e.extra.size()));
-    PutBytes(&out, e.name);
-    PutBytes(&out, e.extra);
+    ZipRecord local = r;
+    if (e.crc) local.crc = *e.crc;
+    if (e.compressed_size) local.compressed = *e.compressed_size;
+    if (e.uncompressed_size) local.size = *e.uncompressed_size;
+    if (e.data_descriptor && e.descriptor_zero_sizes) local.crc = local.compressed = local.size = 0;
+    PutLocalHeader(&out, local);
     PutBytes(&out, body);
     if (e.data_descriptor) {
       Put32(&out, kDescriptorSignature);
-      Put32(&out, crc);
-      Put32(&out, compressed);
-      Put32(&out, static_cast<std::uint32_t>(e.data.size()));
+      Put32(&out, r.crc);
+      Put32(&out, r.compressed);
+      Put32(&out, r.size);
     }
-
-    Put32(&central, kCentralSignature);
-    Put16(&central, kVersionMadeBy);
-    Put16(&central, kVersionNeeded);
-    Put16(&central, flags);
-    Put16(&central, method);
-    Put16(&central, e.dos_time);
-    Put16(&central, e.dos_date);
-    Put32(&central, crc);
-    Put32(&central, compressed);
-    Put32(&central, static_cast<std::uint32_t>(e.data.size()));
-    Put16(&central, static_cast<std::uint32_t>(e.name.size()));
-    Put16(&central, static_cast<std::uint32_t>(e.extra.size()));
-    Put16(&central, 0);  // comment length
-    Put16(&central, 0);  // disk number
-    Put16(&central, 0);  // internal attributes
-    bool directory = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
-    Put32(&central, directory ? 0x10 : 0x20);  // MS-DOS directory or archive attribute
-    Put32(&central, offset);
-    PutBytes(&central, e.name);
-    PutBytes(&central, e.extra);
+    PutCentralRecord(&central, r);
   }
   std::uint32_t central_offset = base + static_cast<std::uint32_t>(out.size());
   PutBytes(&out, central);
-  Put32(&out, kEndSignature);
-  Put16(&out, 0);
-  Put16(&out, 0);
-  Put16(&out, static_cast<std::uint32_t>(entries.size()));
-  Put16(&out, static_cast<std::uint32_t>(entries.size()));
-  Put32(&out, static_cast<std::uint32_t>(central.size()));
-  Put32(&out, central_offset);
-  Put16(&out, static_cast<std::uint32_t>(comment.size()));
-  PutBytes(&out, comment);
+  PutEndRecord(&out, entries.size(), static_cast<std::uint32_t>(central.size()), central_offset, comment);
   return out;
 }
 
@@ -179,8 +171,7 @@ std::uint64_t ArchiveBaseOf(const PackageFields& f) {
          f.licence.size() + f.extra.size();
 }
 
-bool BuildPackage(const Bytes& stub, const PackageFields& f, const Bytes& archive, Bytes* package,
-                  std::string* error) {
+bool BuildPackageHead(const Bytes& stub, const PackageFields& f, Bytes* head, std::string* error) {
   if (stub.size() > kStubSize) {
     *error = "the stub is " + std::to_string(stub.size()) + " bytes, more than " + std::to_string(kStubSize);
     return false;
@@ -210,6 +201,14 @@ bool BuildPackage(const Bytes& stub, const PackageFields& f, const Bytes& archiv
   PutBytes(&out, ScrambleText(f.welcome));
   PutBytes(&out, ScrambleText(f.licence));
   PutBytes(&out, f.extra);
+  *head = std::move(out);
+  return true;
+}
+
+bool BuildPackage(const Bytes& stub, const PackageFields& f, const Bytes& archive, Bytes* package,
+                  std::string* error) {
+  Bytes out;
+  if (!BuildPackageHead(stub, f, &out, error)) return false;
   PutBytes(&out, archive);
   const std::uint64_t size = out.size();  // a 32-bit size_t never passes the limit; a 64-bit one may
   if (size > 0xFFFFFFFFull) {

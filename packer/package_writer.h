@@ -44,6 +44,29 @@ struct ArchiveEntry {
 Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& comment = "",
                    std::uint32_t seed = 1, std::uint32_t base = 0);
 
+// One entry's fields as its local header and its central directory record
+// carry them (the two may differ in a damaged fixture: a record each).
+struct ZipRecord {
+  std::string name;  // stored bytes
+  Bytes extra;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint16_t dos_time = 0;
+  std::uint16_t dos_date = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t compressed = 0;  // stored bytes, the encryption header included
+  std::uint32_t size = 0;
+  std::uint32_t offset = 0;  // central record: where the local header stands
+};
+// Appends the 30-byte local header and the name and extra field.
+void PutLocalHeader(Bytes* out, const ZipRecord& record);
+// Appends the 46-byte central directory record and the name and extra field.
+void PutCentralRecord(Bytes* out, const ZipRecord& record);
+// Appends the end record: the entry count, the directory's size and offset,
+// and the comment (at most 65535 bytes).
+void PutEndRecord(Bytes* out, std::size_t entries, std::uint32_t directory_size, std::uint32_t directory_offset,
+                  const std::string& comment);
+
 // Raw deflate stream of `data` at libdeflate level 1..12.
 Bytes Deflate(const Bytes& data, int level);
 // CRC-32 as ZIP uses it.
@@ -71,6 +94,9 @@ std::uint64_t ArchiveBaseOf(const PackageFields& fields);
 // false with `error` set when a field does not fit or the stub is too large.
 bool BuildPackage(const Bytes& stub, const PackageFields& fields, const Bytes& archive, Bytes* package,
                   std::string* error);
+// What stands before the archive: the padded stub, the header, the texts and
+// the extra data (ArchiveBaseOf(fields) bytes). Fails as BuildPackage does.
+bool BuildPackageHead(const Bytes& stub, const PackageFields& fields, Bytes* head, std::string* error);
 
 // Scrambles (or unscrambles) a text with the package key stream.
 std::string ScrambleText(const std::string& text);
