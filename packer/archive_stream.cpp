@@ -47,6 +47,9 @@ constexpr std::size_t kEndRecordBytes = 22;
 // Records and small entries gather in a buffer of this size before a write;
 // pieces at least this long are written directly.
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+// Pieces of more than this (or whole pieces, where they are smaller) are read
+// into the buffers of the pool; files up to it into buffers of their own size.
+constexpr std::size_t kPooledFrom = std::size_t{1} << 20;
 // In-place encryption of a long entry reads and writes back this much at a time.
 constexpr std::size_t kEncryptStep = std::size_t{1} << 20;
 
@@ -166,20 +169,70 @@ struct Job {
   bool done = false;       // guarded by the workers' lock
 };
 
+// Buffers of one capacity, enough for a whole piece or its deflated form,
+// kept for the next piece once one is done with: pieces pass through a few of
+// them instead of allocating and freeing megabytes each, which would leave the
+// heap in fragments and the resident memory growing with the package.
+class BufferPool {
+ public:
+  explicit BufferPool(std::size_t capacity) : capacity_(capacity) {}
+  std::size_t capacity() const { return capacity_; }
+  bool Owns(const Bytes& b) const { return b.capacity() == capacity_; }
+
+  // A buffer of `size` bytes (at most capacity()).
+  Bytes Take(std::size_t size) {
+    Bytes b;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!free_.empty()) {
+        b = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (b.capacity() != capacity_) b.reserve(capacity_);
+    b.resize(size);
+    return b;
+  }
+  // Takes a buffer back (one of the pool's; any other is freed).
+  void Give(Bytes* b) {
+    Bytes taken;
+    taken.swap(*b);
+    if (!Owns(taken)) return;
+    taken.clear();
+    std::lock_guard<std::mutex> guard(lock_);
+    free_.push_back(std::move(taken));
+  }
+
+ private:
+  std::size_t capacity_;
+  std::mutex lock_;
+  std::vector<Bytes> free_;
+};
+
+// A joinable piece ends with at most five more bytes than libdeflate wrote.
+constexpr std::size_t kJoinMarkerBytes = 5;
+
 struct WorkSettings {
   int level;
   const std::string* password;
+  BufferPool* pool;
 };
 
 // CRC-32, deflate and, for a one-piece entry, the method and the encryption.
+// A piece read into one of the pool's buffers is deflated into another;
+// smaller ones go through the worker's scratch buffer into one of their size.
 void Process(Job& job, const WorkSettings& work, libdeflate_compressor* compressor, Bytes* scratch) {
   job.size = job.plain.size();
   job.crc = Crc32Update(0, job.plain.data(), job.plain.size());
   const bool whole = job.first && job.last;
+  BufferPool& pool = *work.pool;
   if (compressor && job.size > 0) {
     std::size_t bound = libdeflate_deflate_compress_bound(compressor, job.plain.size());
-    if (scratch->size() < bound) scratch->resize(bound);
-    std::size_t n = libdeflate_deflate_compress(compressor, job.plain.data(), job.plain.size(), scratch->data(), bound);
+    const bool pooled = pool.Owns(job.plain) && bound + kJoinMarkerBytes <= pool.capacity();
+    Bytes out = pooled ? pool.Take(bound) : Bytes();
+    if (!pooled && scratch->size() < bound) scratch->resize(bound);
+    std::uint8_t* to = pooled ? out.data() : scratch->data();
+    std::size_t n = libdeflate_deflate_compress(compressor, job.plain.data(), job.plain.size(), to, bound);
     if (n == 0) {
       job.error = "libdeflate found no room for a piece in its own bound";
       return;
@@ -187,16 +240,22 @@ void Process(Job& job, const WorkSettings& work, libdeflate_compressor* compress
     // One piece is kept deflated only when that makes it smaller; the pieces
     // of a longer file always are, and the writer decides for the whole file.
     if (!whole || n < job.size) {
-      job.body.reserve(n + 5);  // room for the joining marker
-      job.body.assign(scratch->data(), scratch->data() + n);
+      if (pooled) {
+        out.resize(n);
+        job.body.swap(out);
+      } else {
+        job.body.reserve(n + kJoinMarkerBytes);
+        job.body.assign(scratch->data(), scratch->data() + n);
+      }
       job.deflated = true;
       if (!job.last && !MakeJoinable(&job.body)) {
         job.error = "a piece deflated by libdeflate cannot be joined to the next";
         return;
       }
     }
+    pool.Give(&out);
   }
-  if (job.deflated) Bytes().swap(job.plain);
+  if (job.deflated) pool.Give(&job.plain);
   else job.body.swap(job.plain);
   if (whole && !work.password->empty()) {
     job.crypt_header[kEncryptionHeaderSize - 1] = static_cast<std::uint8_t>(job.crc >> 24);  // the check byte
@@ -301,11 +360,21 @@ class Streamer {
     for (const StreamEntry& e : entries_)
       if (!e.directory) pieces += e.size_hint / piece_ + 1;
     threads = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads ? threads : 1, pieces)));
-    budget_ = s_.bytes_in_flight ? s_.bytes_in_flight : std::max(kBytesInFlight, 3 * threads * (piece_ + 1));
+    // The pool's buffers hold a piece as read (one byte more) or deflated.
+    std::size_t capacity = piece_ + 1;
+    if (s_.level > 0) {
+      libdeflate_compressor* compressor = libdeflate_alloc_compressor(s_.level);
+      if (!compressor) return Io("no memory for a compressor");
+      capacity = std::max(capacity, libdeflate_deflate_compress_bound(compressor, piece_) + kJoinMarkerBytes);
+      libdeflate_free_compressor(compressor);
+    }
+    pool_ = std::make_unique<BufferPool>(capacity);
+    budget_ = s_.bytes_in_flight ? s_.bytes_in_flight : std::max(kBytesInFlight, 3 * threads * capacity);
+    most_pieces_ = kPiecesPerThread * threads;
 
     // The window (a member) owns the jobs and outlives the workers, which hold
     // pointers into it: on every way out of here they stop first.
-    WorkSettings work{s_.level, &s_.password};
+    WorkSettings work{s_.level, &s_.password, pool_.get()};
     Workers workers(threads, work);
     workers_ = &workers;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -347,10 +416,10 @@ class Streamer {
     return WriteFinished(false);
   }
 
-  // Waits, writing what is finished, until `bytes` more fit in flight (or
-  // nothing is in flight).
+  // Waits, writing what is finished, until one more piece of `bytes` fits in
+  // flight (or nothing is in flight).
   Failure MakeRoom(std::size_t bytes) {
-    while (!window_.empty() && in_flight_ + bytes > budget_) {
+    while (!window_.empty() && (in_flight_ + bytes > budget_ || window_.size() >= most_pieces_)) {
       workers_->Wait(window_.front().get());
       Failure f = WriteFinished(false);
       if (f.code) return f;
@@ -379,7 +448,9 @@ class Streamer {
       job->entry = i;
       job->first = first;
       Bytes& buffer = job->plain;
-      buffer.resize(room);
+      // A large piece expected: one of the pool's buffers; a small file: one of its size.
+      if (room > std::min(piece_, kPooledFrom)) buffer = pool_->Take(room);
+      else buffer.resize(room);
       std::size_t got = 0;
       if (carry) buffer[got++] = carried;
       for (;;) {
@@ -425,6 +496,7 @@ class Streamer {
       else if (!workers_->Done(job)) break;
       if (!job->error.empty()) return {kExitIo, entries_[job->entry].host_path + ": " + job->error};
       Failure f = Write(*job);
+      pool_->Give(&job->body);
       in_flight_ -= job->cost;
       done_ += job->size;
       progress_.Update(done_, total_, entries_[job->entry].shown);
@@ -520,7 +592,7 @@ class Streamer {
     }
     FileCloser file{open(e.host_path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return Io("cannot read " + e.host_path + ": " + std::strerror(errno));
-    Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(long_.size + 1, piece_ + 1)));
+    Bytes buffer = pool_->Take(piece_ + 1);
     std::uint64_t copied = 0;
     std::uint32_t crc = 0;
     bool longer = false;
@@ -538,6 +610,7 @@ class Streamer {
       sink_.Put(buffer.data(), got);
       copied += got;
     }
+    pool_->Give(&buffer);
     if (!sink_.live()) {  // past the limit on the way (or a failed write, which the caller tells)
       sink_.Count(long_.size - copied);
       return {};
@@ -603,10 +676,12 @@ class Streamer {
   Progress progress_;
   std::size_t piece_ = kPieceSize;
   std::size_t budget_ = kBytesInFlight;
+  std::size_t most_pieces_ = kPiecesPerThread;
   std::uint64_t total_ = 0;  // bytes the scan saw, for the progress line
   std::uint64_t done_ = 0;
   std::size_t in_flight_ = 0;  // bytes held by the window's jobs
   std::deque<std::unique_ptr<Job>> window_;  // read and not yet written, in archive order
+  std::unique_ptr<BufferPool> pool_;  // made in Run, with the capacity the level needs
   Workers* workers_ = nullptr;
   LongEntry long_;
   Bytes directory_;

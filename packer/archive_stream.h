@@ -24,10 +24,14 @@
 namespace packer {
 
 // Files up to this size are one piece; longer ones are cut into pieces of it.
-constexpr std::size_t kPieceSize = std::size_t{8} << 20;
+constexpr std::size_t kPieceSize = std::size_t{4} << 20;
 // Pieces read and not yet written hold at most this many bytes, or three
-// pieces per thread where that is more; beyond it the reader waits.
-constexpr std::size_t kBytesInFlight = std::size_t{64} << 20;
+// pieces per thread where that is more, and are at most kPiecesPerThread per
+// thread; beyond either the reader waits for the writer. A thread that
+// deflates one long piece while the other threads run through small files
+// keeps them busy with that many pieces behind it.
+constexpr std::size_t kBytesInFlight = std::size_t{32} << 20;
+constexpr std::size_t kPiecesPerThread = 64;
 
 struct StreamEntry {
   std::string name;       // stored bytes of the name; a folder's ends with '/'

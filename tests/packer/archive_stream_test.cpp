@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -430,33 +431,31 @@ TEST_F(ArchiveStreamTest, AlignedForSigningAsTheWholePackageWouldBe) {
 
 // A long file that does not deflate is read twice; when the second read
 // differs from the first, the build stops rather than pack either. A pipe
-// stands for the file: each time it is opened it delivers other bytes.
+// stands for the file: each time it is opened it delivers other bytes. The
+// feeder waits for each reader to go before it serves the next open, and
+// answers any open until the writer is done, so no order of events hangs.
 TEST_F(ArchiveStreamTest, AFileThatChangesBetweenItsReadsIsRefused) {
   std::string pipe = dir_ + "/src/changing.bin";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  // A writer that finds no reader within ten seconds gives up: the test fails, it does not hang.
-  auto open_writer = [&] {
-    for (int tries = 0; tries < 1000; ++tries) {
-      int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
-      }
-      usleep(10000);
-    }
-    return -1;
-  };
+  std::atomic<bool> finished{false};
   auto old_handler = std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early gives EPIPE
   std::thread feeder([&] {
-    for (std::uint32_t round = 1; round <= 2; ++round) {
-      int fd = open_writer();
-      Bytes data = RandomBytes(3 * kPiece, round);
-      for (std::size_t at = 0; fd >= 0 && at < data.size();) {
+    for (std::uint32_t round = 1; !finished; ++round) {
+      int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no reader has the pipe open
+      if (fd < 0) {
+        usleep(1000);
+        continue;
+      }
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      Bytes data = round <= 2 ? RandomBytes(3 * kPiece, round) : Bytes();
+      for (std::size_t at = 0; at < data.size();) {
         ssize_t put = write(fd, data.data() + at, data.size() - at);
         if (put <= 0) break;
         at += static_cast<std::size_t>(put);
       }
-      if (fd >= 0) close(fd);
+      close(fd);
+      for (int probe; !finished && (probe = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; usleep(1000))
+        close(probe);
     }
   });
   StreamEntry e;
@@ -466,6 +465,7 @@ TEST_F(ArchiveStreamTest, AFileThatChangesBetweenItsReadsIsRefused) {
   s.piece_size = kPiece;
   Failure f;
   Stream({e}, s, &f);
+  finished = true;
   feeder.join();
   std::signal(SIGPIPE, old_handler);
   EXPECT_EQ(f.code, kExitIo);
