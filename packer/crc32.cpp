@@ -57,8 +57,12 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size
 const std::uint32_t* Crc32Table() { return Tables().t[0]; }
 
 std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
-  // z_off_t is 64 bits wide with _FILE_OFFSET_BITS=64, in 32-bit builds too; entries stay below 4 GiB.
-  static_assert(sizeof(z_off_t) == 8, "zlib's offsets must hold an entry's length");
+  // zlib's z_off_t may be a 32-bit long (i686): longer lengths go in steps of
+  // 1 GiB. Combining is a shift of crc_a by the length, then XOR with crc_b;
+  // combining with 0 is the shift alone, and shifts add up.
+  constexpr std::uint64_t kStep = std::uint64_t{1} << 30;
+  for (; length_b > kStep; length_b -= kStep)
+    crc_a = static_cast<std::uint32_t>(crc32_combine(crc_a, 0, static_cast<z_off_t>(kStep)));
   return static_cast<std::uint32_t>(crc32_combine(crc_a, crc_b, static_cast<z_off_t>(length_b)));
 }
 

@@ -94,6 +94,12 @@ TEST(Crc32Test, MatchesZlibAtEveryLengthAlignmentAndCut) {
       EXPECT_EQ(Crc32Combine(a, b, length - cut), want) << "combined at " << cut;
     }
   }
+  // Lengths past what a 32-bit zlib offset holds: combining is associative
+  // whichever way the lengths are split.
+  const std::uint64_t long_length = std::uint64_t{3} << 30, short_length = 12345;
+  const std::uint32_t a = 0x12345678, b = 0x9ABCDEF0, c = 0x0F1E2D3C;
+  EXPECT_EQ(Crc32Combine(Crc32Combine(a, b, long_length), c, short_length),
+            Crc32Combine(a, Crc32Combine(b, c, short_length), long_length + short_length));
 }
 
 // Every piece but the last made joinable, all joined: one stream that zlib

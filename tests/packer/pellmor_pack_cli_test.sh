@@ -531,6 +531,13 @@ refused 4 "the symbolic link badsrc/link is refused (--symlinks refuse)" "--syml
   "${STUB[@]}" --symlinks refuse
 rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && mkfifo badsrc/pipe
 refused 4 "neither a file nor a folder" "named pipe" badsrc -o out/x.exe "${STUB[@]}"
+# A file that fails to read once the package is being written (/proc/self/mem:
+# a regular file whose first bytes no process can read): the temporary package
+# and the folders made on the way to the output go again.
+rm -rf badsrc && mkdir -p badsrc/docs && cp src/setup.inf badsrc/ && cp src/docs/numbers.txt badsrc/docs/ &&
+  ln -s /proc/self/mem badsrc/docs/unreadable
+refused 4 "cannot read badsrc/docs/unreadable: Input/output error" "a file that fails to read" badsrc \
+  -o out/new/deeper/x.exe "${STUB[@]}"
 
 head -c 34305 /dev/zero > big-stub.exe
 refused 3 "is 34305 bytes, more than 34304" "stub too large" src -o out/x.exe --stub big-stub.exe
