@@ -355,7 +355,7 @@ class Streamer {
   }
 
   Failure Run() {
-    unsigned threads = s_.threads ? s_.threads : std::thread::hardware_concurrency();
+    unsigned threads = s_.threads ? s_.threads : std::min(std::thread::hardware_concurrency(), kMostThreads);
     std::uint64_t pieces = 0;  // as the scan saw the files: more threads than pieces would idle
     for (const StreamEntry& e : entries_)
       if (!e.directory) pieces += e.size_hint / piece_ + 1;

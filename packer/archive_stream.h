@@ -32,6 +32,11 @@ constexpr std::size_t kPieceSize = std::size_t{4} << 20;
 // keeps them busy with that many pieces behind it.
 constexpr std::size_t kBytesInFlight = std::size_t{32} << 20;
 constexpr std::size_t kPiecesPerThread = 64;
+// Threads when the number is left to the writer: one per processor, at most
+// this many. Each holds a compressor and a piece or two, and the pieces in
+// flight grow with them: more would buy little (the reading, the writing and
+// the test of the package run on one thread) for much memory.
+constexpr unsigned kMostThreads = 8;
 
 struct StreamEntry {
   std::string name;       // stored bytes of the name; a folder's ends with '/'
@@ -51,7 +56,7 @@ struct StreamSettings {
   std::string comment;        // the end record's comment
   bool align_for_signing = false;  // blanks lengthen the comment to make the file a multiple of 8 bytes
   std::uint64_t limit = 0x7FFFFFFF;  // the largest file; nothing is written past it
-  unsigned threads = 0;       // deflating threads; 0: one per processor
+  unsigned threads = 0;       // deflating threads; 0: one per processor, at most kMostThreads
   bool show_progress = false;
   std::string file_name;      // the file written, for messages
   std::size_t piece_size = kPieceSize;

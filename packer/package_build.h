@@ -71,7 +71,7 @@ struct BuildContext {
   std::string stub_dir_env;    // $PELLMOR_STUB_DIR
   std::optional<std::int64_t> source_date_epoch;  // every entry's time, when set
   bool show_progress = false;
-  unsigned threads = 0;        // compression threads; 0: one per processor
+  unsigned threads = 0;        // compression threads; 0: one per processor, at most kMostThreads
   std::size_t piece_size = 0;  // files longer than this are deflated in pieces of it; 0: kPieceSize
   std::function<void(const std::string&)> warn;  // one warning line
   std::function<void(const std::string&)> note;  // one line of information (what the package needs)

@@ -446,7 +446,7 @@ TEST_F(ArchiveStreamTest, AFileThatChangesBetweenItsReadsIsRefused) {
   std::atomic<bool> finished{false};
   auto old_handler = std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early gives EPIPE
   std::thread feeder([&] {
-    for (std::uint32_t round = 1; !finished; ++round) {
+    for (std::uint32_t round = 1; !finished;) {
       int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no reader has the pipe open
       if (fd < 0) {
         usleep(1000);
@@ -454,6 +454,7 @@ TEST_F(ArchiveStreamTest, AFileThatChangesBetweenItsReadsIsRefused) {
       }
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       Bytes data = round <= 2 ? RandomBytes(3 * kPiece, round) : Bytes();
+      ++round;
       for (std::size_t at = 0; at < data.size();) {
         ssize_t put = write(fd, data.data() + at, data.size() - at);
         if (put <= 0) break;
