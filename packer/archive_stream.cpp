@@ -629,7 +629,7 @@ class Streamer {
     header[kEncryptionHeaderSize - 1] = static_cast<std::uint8_t>(long_.crc >> 24);
     encryptor.Encrypt(header, kEncryptionHeaderSize);
     sink_.PatchAt(long_.data_at - kEncryptionHeaderSize, header, kEncryptionHeaderSize);
-    Bytes buffer(std::min<std::uint64_t>(long_.packed, kEncryptStep));
+    Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(long_.packed, kEncryptStep)));
     for (std::uint64_t at = 0; at < long_.packed;) {
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(long_.packed - at, buffer.size()));
       if (!sink_.ReadBack(long_.data_at + at, buffer.data(), n)) return;
