@@ -130,6 +130,10 @@ if(TARGET pellmor-pack)
 endif()
 
 if(NOT PELLMOR_SKIP_BENCH)
+  # Instruction counts of the decoder against zlib and libdeflate (bench/decode/count_instructions.sh).
+  add_executable(inflate_count ${CMAKE_SOURCE_DIR}/bench/decode/inflate_count.cpp)
+  target_compile_definitions(inflate_count PRIVATE PELLMOR_BENCH_CORPUS)
+  target_link_libraries(inflate_count PRIVATE stub_core PkgConfig::LIBDEFLATE ZLIB::ZLIB)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
     file(GLOB PELLMOR_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*/*_bench.cpp)

@@ -4,9 +4,7 @@
 enable_language(RC)
 file(GLOB PELLMOR_WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp)
 
-set(PELLMOR_STUB_CXX_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
-    -Wno-cast-function-type)
+include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
 # No C runtime start-up: the image begins at StubEntry (src/platform/windows/entry.cpp),
 # which runs the installer and ends with ExitProcess. That saves about 11 KiB of the
 # budget. msvcrt stays linked for the memcpy/memset calls GCC emits; libgcc gives

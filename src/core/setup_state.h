@@ -7,10 +7,6 @@
 #include "platform/types.h"
 #include "platform/win32.h"
 
-namespace decode {
-struct DecodeEntry;  // a Huffman decode table entry (decode/huffman_tables.h)
-}
-
 namespace core {
 
 // Buffer capacities, in bytes, terminating NUL included.
@@ -40,25 +36,28 @@ constexpr u32 kExitUserLeft = 1602;  // the person left before setup ran
 constexpr u32 kExitFailed = 1603;    // a failure: integrity check, extraction, launch
 
 // The decoder's working state for one entry: input chunk, bit buffer, window and
-// the fixed-code tables. InflateEntry resets it; decode/inflate.cpp writes it.
+// table arena. InflateEntry resets it; decode/inflate.cpp writes it.
 struct InflateState {
-  u8* InputBuffer;                          // 32 KiB, allocated per entry; holds deciphered input
-  u32 InputPos;                             // next byte of InputBuffer to hand out
-  u32 InputCount;                           // bytes the last read delivered into InputBuffer
-  std::uintptr_t BitBuffer;                 // pending input bits, the next stream bit in bit 0; a machine
-                                            // word (32 bits in the i686 stub). Bits above BitCount are
-                                            // zero or copies of the input bytes that follow.
-  u32 BitCount;                             // valid bits in BitBuffer
-  u32 FillerBits;                           // one-bits entered after the entry's data ran out; more of
-                                            // them than BitCount means bits past the data were dropped
-  u8* SlidingWindow;                        // 32 KiB history and output buffer, allocated per entry
-  u32 WindowPos;                            // next write position = bytes not yet written to OutFile
-  bool WindowFull;                          // a whole window was written: every distance has history
-  decode::DecodeEntry* FixedLiteralTable;   // fixed-code tables, built on the entry's first
-  decode::DecodeEntry* FixedDistanceTable;  // fixed-code block and kept to its end
-  decode::DecodeEntry* FixedTableList;      // release list of both fixed tables
-  u32 FixedLiteralWidth;                    // root widths the builder returned for them (7 and 5)
-  u32 FixedDistanceWidth;
+  u8* InputBuffer;        // 32 KiB, allocated per entry; holds deciphered input
+  u32 InputPos;           // next byte of InputBuffer to hand out
+  u32 InputCount;         // bytes the last read delivered into InputBuffer
+  std::uintptr_t BitBuffer;  // pending input bits, the next stream bit in bit 0; a machine
+                             // word (32 bits in the i686 stub). Bits above BitCount are
+                             // zero or copies of the input bytes that follow.
+  u32 BitCount;           // valid bits in BitBuffer
+  u32 FillerBits;         // one-bits entered after the entry's data ran out; more of
+                          // them than BitCount means bits past the data were dropped
+  u8* SlidingWindow;      // allocated per entry: 32 KiB of history (the output before the
+                          // piece), the 32 KiB piece being decoded, then room for the
+                          // decoder's stores that run past a piece's end
+  u32 WindowPos;          // bytes of the piece decoded and not yet written to OutFile;
+                          // the next byte goes to SlidingWindow + 32 KiB + WindowPos. Above
+                          // 32 KiB only inside the decode loop, until it writes the piece
+  bool WindowFull;        // a whole piece was written: the history half holds the 32 KiB
+                          // before the piece, and every distance has history
+  u32* Tables;            // decode-table arena of the dynamic blocks, allocated on the
+                          // entry's first dynamic block; TablesCapacity entries
+  u32 TablesCapacity;
   bool WriteFailed;  // the entry's output is short: a write of OutFile moved fewer
                      // bytes than handed over, or a buffer could not be had.
                      // Cleared by InflateEntry and CopyStoredEntry.

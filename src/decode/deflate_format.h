@@ -44,9 +44,12 @@ constexpr u32 kFixedDistSymbols = 30;   // all of length 5: two 5-bit patterns s
 constexpr u32 kFixedDistBits = 5;
 
 // Root widths requested from the table builder; it may return another width.
+// The dynamic ones are wide enough that nearly every code of real streams
+// decodes with one lookup: 2^11 and 2^8 entries of 4 bytes stay in the first
+// level cache, and filling them costs little against a block's symbols.
 constexpr u32 kCodeLengthRootBits = 7;
-constexpr u32 kDynamicLitRootBits = 9;
-constexpr u32 kDynamicDistRootBits = 6;
+constexpr u32 kDynamicLitRootBits = 11;
+constexpr u32 kDynamicDistRootBits = 8;
 constexpr u32 kFixedLitRootBits = 7;
 constexpr u32 kFixedDistRootBits = 5;
 

@@ -1,23 +1,40 @@
-// Building and freeing multi-level Huffman decode tables. Codes are canonical
+// Building multi-level Huffman decode tables into an arena. Codes are canonical
 // (RFC 1951, 3.2.2): given out shortest first and, within one length, in symbol
-// order. Each table is one heap block: a header slot that chains it into the
-// caller's release list, then 2^width entries.
+// order. A build's tables follow each other in the arena, root first; links
+// address sub-tables by their distance from the root.
 #include "decode/huffman_tables.h"
 
 #include "decode/deflate_format.h"
-#include "platform/memory.h"
 
 namespace decode {
 
 namespace {
 
-// Frees the tables on a list from `head` back to (not including) `stop`.
-void FreeTablesUntil(DecodeEntry* head, DecodeEntry* stop) {
-  while (head != stop) {
-    DecodeEntry* before = head->Next;
-    platform::Free(head);
-    head = before;
+constexpr u32 kMaxLinkOffset = 0xFFFF;  // a link's 16-bit value field
+
+// Stores the entries of the code for symbol `s` (kNoTable: a fill code) of
+// `bits` code bits at this level, from slot `first` of `table` (of `size` slots)
+// in steps of 2^bits: every slot whose low index bits are the code's. A length or
+// distance whose extra bits fit in the table with the code gets, for each value
+// of the extra bits, the slots whose next index bits are that value.
+void StoreCode(DecodeEntry* table, u32 size, u32 first, u32 s, u32 bits, u32 simple_count, const u16* base,
+               const u8* extra) {
+  DecodeEntry entry = kEntryExceptional | bits;  // a fill code or a symbol without meaning: invalid
+  if (s < simple_count) {
+    entry = s < kEndOfBlock ? kEntryLiteral | (s << kEntryValueShift) | bits
+                            : kEntryExceptional | (s << kEntryValueShift) | bits;  // end of block
+  } else if (s != kNoTable && extra[s - simple_count] != kNoSymbol) {
+    u32 extra_bits = extra[s - simple_count];
+    u32 value = base[s - simple_count];
+    if ((1u << (bits + extra_bits)) <= size) {
+      for (u32 x = 0; x < (1u << extra_bits); ++x)
+        for (u32 i = first | (x << bits); i < size; i += 1u << (bits + extra_bits))
+          table[i] = ((value + x) << kEntryValueShift) | (bits + extra_bits);
+      return;
+    }
+    entry = (value << kEntryValueShift) | kEntryExtra | (bits << kEntryBitsShift) | (bits + extra_bits);
   }
+  for (u32 i = first; i < size; i += 1u << bits) table[i] = entry;
 }
 
 }  // namespace
@@ -32,11 +49,11 @@ void FreeTablesUntil(DecodeEntry* head, DecodeEntry* stop) {
 // the register leaves the prefix it was opened for.
 //
 // Format notes: an incomplete code is completed with fill codes of the longest
-// length that decode as invalid (kOpInvalid); a code that is a single 1-bit code
-// is the one incomplete code not reported as such (a lone distance code).
+// length that decode as invalid; a code that is a single 1-bit code is the one
+// incomplete code not reported as such (a lone distance code).
 int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra,
-                      DecodeEntry** root, DecodeEntry** list, u32* width) {
-  *root = nullptr;
+                      u32* root, TableArena* arena, u32* width) {
+  *root = kNoTable;
   if (count > kMaxTableSymbols) return kTableOverSubscribed;
 
   // Codes per length; lengths above the limit are not a code at all.
@@ -74,7 +91,7 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   u32 symbol_count = offsets[longest];  // real codes; the fill codes come after them
   u32 end_of_block_length = count > kEndOfBlock ? lengths[kEndOfBlock] : kMaxTableBits;
 
-  DecodeEntry* const list_before = *list;
+  const u32 first = arena->Used;
   DecodeEntry* level_table[kMaxTableBits + 1];
   u32 level_width[kMaxTableBits + 1];
   u32 level_prefix[kMaxTableBits + 1];  // low w bits of the register when the level opened
@@ -104,40 +121,28 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
         }
         if (w + j > end_of_block_length && w < end_of_block_length) j = end_of_block_length - w;
         table_size = 1u << j;
-        auto* block = static_cast<DecodeEntry*>(platform::Alloc((table_size + 1) * sizeof(DecodeEntry)));
-        if (!block) {
-          FreeTablesUntil(*list, list_before);
-          *list = list_before;
-          *root = nullptr;
+        u32 offset = arena->Used - first;
+        if (table_size > arena->Capacity - arena->Used || (level > 0 && offset > kMaxLinkOffset)) {
+          arena->Used = first;
+          *root = kNoTable;
           return kTableNoMemory;
         }
-        block->Next = *list;
-        *list = block;
-        table = block + 1;
+        table = arena->Entries + arena->Used;
+        arena->Used += table_size;
         level_table[level] = table;
         level_width[level] = j;
         if (level == 0) {
-          *root = table;
+          *root = first;
         } else {
           level_prefix[level] = code;
           u32 below = level_width[level - 1];
-          DecodeEntry link = {static_cast<u8>(kOpLinkBase + j), static_cast<u8>(below), 0, table};
-          level_table[level - 1][(code & ((1u << w) - 1)) >> (w - below)] = link;
+          level_table[level - 1][(code & ((1u << w) - 1)) >> (w - below)] =
+              kEntryExceptional | kEntryLink | (offset << kEntryValueShift) | (j << kEntryBitsShift) | below;
         }
       }
 
-      DecodeEntry entry = {kOpInvalid, static_cast<u8>(k - w), 0, nullptr};
-      if (next_symbol < symbol_count) {
-        u32 s = sorted[next_symbol++];
-        if (s < simple_count) {
-          entry.Operation = s < kEndOfBlock ? kOpLiteral : kOpEndOfBlock;
-          entry.Value = static_cast<u16>(s);
-        } else {
-          entry.Operation = extra[s - simple_count];
-          entry.Value = base[s - simple_count];
-        }
-      }
-      for (u32 i = code >> w; i < table_size; i += 1u << (k - w)) table[i] = entry;
+      u32 s = next_symbol < symbol_count ? sorted[next_symbol++] : kNoTable;
+      StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
 
       // Reversed increment of the k-bit code.
       u32 bit = 1u << (k - 1);
@@ -158,11 +163,6 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   }
   *width = level_width[0];
   return free_patterns != 0 && longest != 1 ? kTableIncomplete : kTableComplete;
-}
-
-void ReleaseDecodeTables(DecodeEntry** list) {
-  FreeTablesUntil(*list, nullptr);
-  *list = nullptr;
 }
 
 }  // namespace decode

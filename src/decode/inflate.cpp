@@ -1,7 +1,8 @@
 // The Deflate decoder (RFC 1951): one entry's data from PackageFile, deciphered
-// when the entry is encrypted, into OutFile through a 32 KiB window that is both
-// the back-reference history and the output buffer; every byte written is folded
-// into RunningCrc. Input comes in chunks of up to 32 KiB, never past the entry.
+// when the entry is encrypted, into OutFile through a window that holds 32 KiB of
+// history followed by the 32 KiB piece being decoded; each full piece is written
+// and folded into RunningCrc, then becomes the history. Input comes in chunks of
+// up to 32 KiB, never past the entry.
 #include "decode/inflate.h"
 
 #include "core/crc32.h"
@@ -31,54 +32,89 @@ using BitWord = std::uintptr_t;
 static_assert(sizeof(BitWord) <= sizeof(core::InflateState::BitBuffer), "BitBuffer holds a word");
 constexpr u32 kWordBits = sizeof(BitWord) * 8;
 constexpr u32 kWordBytes = sizeof(BitWord);
+// Shifting a word by an entry shifts by its Consume byte: the bits above it (the
+// base's code bits at bit 8, the flags from bit 13) lie outside the shift count
+// that the mask keeps, and Consume (at most 29) is below the word size.
+constexpr u32 kShiftMask = kWordBits - 1;
+static_assert(kShiftMask < 0x100 && (kShiftMask >> kEntryBitsShift) == 0, "the count mask keeps Consume alone");
+static_assert(kMaxCodeBits + 13 + 1 <= kShiftMask, "Consume stays below the word size");
+
 constexpr u32 kMaxLengthExtra = 5;    // length symbols 281..284
 constexpr u32 kMaxDistanceExtra = 13; // distance symbols 28, 29
 // Bits that a literal/length code with its extra bits, and a distance code with
 // its extra bits, can take: 15 + 5 and 15 + 13.
 constexpr u32 kLengthCodeBits = kMaxCodeBits + kMaxLengthExtra;
 constexpr u32 kDistanceCodeBits = kMaxCodeBits + kMaxDistanceExtra;
-// Bits the decode loop makes sure of before each step: a literal/length code with
-// its extra bits, then a distance code with its extra bits. A refill leaves at
-// least kWordBits - 8 bits (whole bytes are added while they fit): with a 64-bit
-// word that covers each step at once; a 32-bit word (the i686 stub) is topped up
-// again before the distance's extra bits.
+// A refill leaves at least kWordBits - 8 bits (whole bytes are added while they
+// fit). With a 64-bit word that covers a length and a distance with all their
+// extra bits (48), or three literal codes (45); a 32-bit word (the i686 stub) is
+// topped up before the distance code and again before its extra bits.
+constexpr u32 kRefillBits = kWordBits - 8;
 constexpr u32 kDistanceStepBits = kWordBits >= 64 ? kDistanceCodeBits : kMaxCodeBits;
-static_assert(kWordBits - 8 >= kLengthCodeBits && kWordBits - 8 >= kDistanceStepBits, "one refill per step");
-static_assert(kWordBits - 8 >= kMaxDistanceExtra, "the 32-bit top-up covers the extra bits");
+static_assert(kRefillBits >= kLengthCodeBits && kRefillBits >= kDistanceStepBits, "one refill per step");
+static_assert(kRefillBits >= kMaxDistanceExtra, "the 32-bit top-up covers the extra bits");
+static_assert(kWordBits < 64 || (kRefillBits >= kLengthCodeBits + kDistanceCodeBits && kRefillBits >= 3 * kMaxCodeBits),
+              "a 64-bit refill covers a whole match, or three literals");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the word refill loads input bytes little-endian"
 #endif
 
+// The window block: history, the piece, then room for the stores of one fast
+// round that runs past the piece's end before the piece is written: up to two
+// literals and a 258-byte match whose chunk copies end up to a chunk past it.
+constexpr u32 kWindowSlack = 320;
+static_assert(kWindowSlack >= 2 + kMaxMatch + 2 * 8 - 1, "one round fits in the slack");
+constexpr u32 kWindowBlock = 2 * kWindowSize + kWindowSlack;
+// A fast round runs while this much input is left in the chunk: its word refills
+// (three at most on i686, two on x86_64) each read a word and advance by less
+// than a word.
+constexpr u32 kFastInputBytes = 4 * kWordBytes;
+static_assert(kFastInputBytes >= 3 * (kWordBytes - 1) + kWordBytes, "the refills of one round read within the chunk");
+
+// Decode-table arena of the dynamic blocks: room for the tables of every code an
+// encoder makes; it grows (doubling, contents kept) for a code that needs more,
+// which only made-up codes do. The worst codes of the builder need 57344 + 49152
+// entries (sparse codes with one short code and fill codes of 15 bits).
+constexpr u32 kInitialTableEntries = 4096;
+
+// The fixed codes' tables, built on the run's first fixed-code block and kept:
+// the literal/length root has 2^7 entries (the 24 seven-bit codes and 104 links),
+// the 152 eight-bit codes pair up in 76 sub-tables of 2 entries and the 112
+// nine-bit codes in 28 of 4; the distance root has 2^5 entries. Zero-initialised
+// storage, no file bytes.
+constexpr u32 kFixedLiteralEntries = (1u << 7) + 76 * 2 + 28 * 4;
+constexpr u32 kFixedTableEntries = kFixedLiteralEntries + (1u << kFixedDistBits);
+static_assert(76 * 2 == (kFixedLitBoundary1 + kLitLenSymbols - kFixedLitBoundary3) &&
+                  28 * 4 == kFixedLitBoundary2 - kFixedLitBoundary1,
+              "every fixed 8- and 9-bit code has its sub-table slot");
+DecodeEntry g_FixedTables[kFixedTableEntries];
+u32 g_FixedDistanceRoot;  // position of the distance root; 0 until the tables are built
+u32 g_FixedLiteralWidth;
+u32 g_FixedDistanceWidth;
+
 inline BitWord LowBits(BitWord bits, u32 count) { return bits & ((BitWord(1) << count) - 1); }
 
-inline void Copy8(u8* to, const u8* from) { __builtin_memcpy(to, from, 8); }
-inline void Copy4(u8* to, const u8* from) { __builtin_memcpy(to, from, 4); }
+inline void CopyWord(u8* to, const u8* from) { __builtin_memcpy(to, from, kWordBytes); }
+// A match is copied in chunks of two words (one 16-byte move on x86_64).
+constexpr u32 kCopyChunk = 2 * kWordBytes;
+inline void CopyChunk(u8* to, const u8* from) { __builtin_memcpy(to, from, kCopyChunk); }
 
-// Copies `count` (>= 1) window bytes upward from `from` to `to`, with the result of
-// a byte-by-byte copy: where the source lies fewer than 8 bytes behind the
-// destination, the repeated pattern must be built byte by byte; otherwise no
-// 8-byte (or 4-byte) piece reads a byte that an earlier piece of this copy has
-// written, except as a byte-by-byte copy would read it too.
-inline void CopyMatch(u8* to, const u8* from, u32 count) {
-  std::uintptr_t gap = to > from ? to - from : from - to;
-  if (gap < 8) {
-    do *to++ = *from++;
-    while (--count);
-  } else if (count >= 8) {
-    u8* end = to + count;
-    const u8* from_end = from + count;
-    do {
-      Copy8(to, from);
-      to += 8;
-      from += 8;
-    } while (end - to > 8);
-    Copy8(end - 8, from_end - 8);  // the last 8 bytes, overlapping what the loop wrote
-  } else if (count >= 4) {
-    Copy4(to, from);
-    Copy4(to + count - 4, from + count - 4);
-  } else {
-    for (u32 i = 0; i < count; ++i) to[i] = from[i];
+// Copies `words` machine words upward from `from` to `to` (below it, or apart). On x86 one string move: fast on every processor, and one instruction
+// per word.
+inline void CopyWords(void* to, const void* from, std::size_t words) {
+#if defined(__x86_64__)
+  asm volatile("rep movsq" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+#elif defined(__i386__)
+  asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+#else
+  BitWord* t = static_cast<BitWord*>(to);
+  const BitWord* f = static_cast<const BitWord*>(from);
+  for (; words; --words) {
+    BitWord w;
+    __builtin_memcpy(&w, f++, kWordBytes);
+    __builtin_memcpy(t++, &w, kWordBytes);
   }
+#endif
 }
 
 // Reads the entry's next chunk into InputBuffer: min(CompressedLeft, 32 KiB) bytes,
@@ -129,23 +165,37 @@ bool SlowRefill() {
   return !Overrun();
 }
 
-// Writes the first WindowPos bytes of the window to OutFile and folds the bytes
-// the write reports into RunningCrc. Nothing is written once the stream has
-// reached past the entry's data: decoding ends there, and the window's bytes
-// are dropped as for any damaged stream.
+u8* Piece() { return g_Setup.Inflate.SlidingWindow + kWindowSize; }
+
+// The input position from which fewer than kFastInputBytes are left in the chunk.
+const u8* FastInputEnd() {
+  const InflateState& st = g_Setup.Inflate;
+  return st.InputBuffer + (st.InputCount >= kFastInputBytes ? st.InputCount - kFastInputBytes + 1 : 0);
+}
+
+// Writes the piece's first min(WindowPos, 32 KiB) bytes to OutFile and folds the
+// bytes the write reports into RunningCrc. A full piece then becomes the history,
+// and the bytes decoded past it move to the piece's start. Nothing is written once
+// the stream has reached past the entry's data: decoding ends there, and the
+// window's bytes are dropped as for any damaged stream.
 int FlushWindow() {
   InflateState& st = g_Setup.Inflate;
   if (Overrun()) return kInflateOverrun;
-  u32 count = st.WindowPos;
+  u32 count = st.WindowPos < kWindowSize ? st.WindowPos : kWindowSize;
   DWORD written = 0;
   // A failed write may still have moved some bytes (a disk that fills up): the
   // count it reports is what reached the file.
-  WriteFile(g_Setup.OutFile, st.SlidingWindow, count, &written, nullptr);
+  WriteFile(g_Setup.OutFile, Piece(), count, &written, nullptr);
   if (written > count) written = count;
-  core::UpdateCrc(st.SlidingWindow, static_cast<i32>(written), &g_Setup.RunningCrc);
+  core::UpdateCrc(Piece(), static_cast<i32>(written), &g_Setup.RunningCrc);
   g_Setup.WrittenSize += written;
-  if (count == kWindowSize) st.WindowFull = true;
-  st.WindowPos = 0;
+  u32 beyond = st.WindowPos - count;
+  if (count == kWindowSize) {
+    st.WindowFull = true;
+    CopyWords(st.SlidingWindow, Piece(), kWindowSize / kWordBytes);
+    CopyWords(Piece(), Piece() + kWindowSize, (beyond + kWordBytes - 1) / kWordBytes);
+  }
+  st.WindowPos = beyond;
   if (written != count) {
     st.WriteFailed = true;
     return kInflateWriteFailed;
@@ -161,10 +211,10 @@ int ReadCodeLengths(const DecodeEntry* table, u32 width, u16* lengths, u32 total
   u32 previous = 0;
   for (u32 i = 0; i < total;) {
     NeedBits(width);
-    const DecodeEntry& entry = table[LowBits(st.BitBuffer, width)];
-    if (entry.Operation == kOpInvalid) return kInflateInvalidCode;
-    DropBits(entry.Bits);
-    u32 symbol = entry.Value;
+    DecodeEntry entry = table[LowBits(st.BitBuffer, width)];
+    if (!(entry & kEntryLiteral)) return kInflateInvalidCode;
+    DropBits(EntryConsume(entry));
+    u32 symbol = EntryValue(entry);
     if (symbol < kRepeatPrevious) {
       lengths[i++] = static_cast<u16>(previous = symbol);
       continue;
@@ -177,6 +227,28 @@ int ReadCodeLengths(const DecodeEntry* table, u32 width, u16* lengths, u32 total
     while (repeat--) lengths[i++] = static_cast<u16>(previous);
   }
   return kInflateOk;
+}
+
+// Builds a dynamic block's tables into the entry's arena (allocated on first
+// use), growing the arena while the code needs more room than it has.
+int BuildInArena(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra, u32* root,
+                 TableArena* arena, u32* width) {
+  InflateState& st = g_Setup.Inflate;
+  for (;;) {
+    u32 w = *width;
+    int status = BuildDecodeTables(lengths, count, simple_count, base, extra, root, arena, &w);
+    if (status != kTableNoMemory) {
+      *width = w;
+      return status;
+    }
+    u32 capacity = arena->Capacity ? 2 * arena->Capacity : kInitialTableEntries;
+    auto* grown = static_cast<DecodeEntry*>(platform::Alloc(capacity * sizeof(DecodeEntry)));
+    if (!grown) return kTableNoMemory;
+    if (arena->Used) platform::CopyBytes(grown, arena->Entries, arena->Used * sizeof(DecodeEntry));
+    platform::Free(arena->Entries);
+    arena->Entries = st.Tables = grown;
+    arena->Capacity = st.TablesCapacity = capacity;
+  }
 }
 
 }  // namespace
@@ -215,7 +287,7 @@ int InflateStored() {
   while (length) {
     u32 piece;
     if (st.BitCount >= 8) {  // a byte of the bit buffer
-      st.SlidingWindow[st.WindowPos] = static_cast<u8>(st.BitBuffer);
+      Piece()[st.WindowPos] = static_cast<u8>(st.BitBuffer);
       DropBits(8);
       if (Overrun()) return kInflateOverrun;
       piece = 1;
@@ -225,7 +297,10 @@ int InflateStored() {
       piece = st.InputCount - st.InputPos;
       if (piece > length) piece = length;
       if (piece > kWindowSize - st.WindowPos) piece = kWindowSize - st.WindowPos;
-      platform::CopyBytes(st.SlidingWindow + st.WindowPos, st.InputBuffer + st.InputPos, piece);
+      u8* to = Piece() + st.WindowPos;
+      const u8* from = st.InputBuffer + st.InputPos;
+      CopyWords(to, from, piece / kWordBytes);
+      for (u32 i = piece & ~(kWordBytes - 1); i < piece; ++i) to[i] = from[i];
       st.InputPos += piece;
     }
     st.WindowPos += piece;
@@ -241,181 +316,265 @@ int InflateStored() {
 // Decodes literal/length and distance codes until the end-of-block code.
 //
 // Entry assumptions: the tables come from BuildDecodeTables with the given root
-// widths (every slot filled, links walked by their Operation), no code longer
-// than 15 bits; the input chunk, window and positions are those of g_Setup.Inflate.
-// On return: BitBuffer, BitCount, InputPos and WindowPos are stored back; the
-// window holds every byte decoded, flushed whenever it filled.
+// widths (every slot filled, links walked by their flag), no code longer than 15
+// bits; the input chunk, window and positions are those of g_Setup.Inflate, with
+// WindowPos below 32 KiB.
+// On return: BitBuffer, BitCount, InputPos and WindowPos are stored back;
+// WindowPos is below 32 KiB: every full piece was written (also when decoding
+// ends early, as the piece is written the moment it fills).
 //
-// The bit buffer lives in locals. While at least a word of input is left in the
-// chunk, a refill loads one word and keeps the whole bytes that fit (the bits
-// above BitCount are then copies of the bytes that follow, which later refills
-// OR in again unchanged); near the chunk's end, and past the entry's data, bytes
-// come one at a time through NextInputByte, with the locals stored back around
-// the call. A back-reference that neither wraps nor reaches the window's end is
-// copied straight; any other goes in chunks that stop at the window's end, where
-// the window is flushed. The loop keeps few values live so that the bit buffer,
-// its count and the output pointer stay in registers.
+// The bit buffer, its count and the input and output pointers live in locals.
+// Each round first writes a full piece (the round before may have run up to 267
+// bytes past it, into the window's slack). While a few words of input are left
+// in the chunk, a round refills with whole words (the bits above the count are
+// then copies of the bytes that follow, which later refills OR in again
+// unchanged) and takes up to three literals (one with a 32-bit word) or a match
+// without further checks; word copies of a match may store up to a word past it.
+// Near the chunk's end, and past the entry's data, a round takes one code, its
+// bytes coming one at a time through NextInputByte with the locals stored back
+// around the call; it refills where the byte-wise decoder would, so that it meets
+// the end of the data at the same code. A distance must not reach before the
+// entry's first byte until the first piece was written.
 int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_root, u32 literal_width,
                  u32 distance_width) {
   if (!literal_root) return kInflateBadData;
   InflateState& st = g_Setup.Inflate;
   const u8* in = st.InputBuffer + st.InputPos;
   const u8* in_end = st.InputBuffer + st.InputCount;
+  const u8* in_fast_end = FastInputEnd();  // fast rounds while `in` is below it
   BitWord bits = st.BitBuffer;
-  u32 count = st.BitCount;
-  u8* out = st.SlidingWindow + st.WindowPos;
-  u8* const window_end = st.SlidingWindow + kWindowSize;
+  u32 count = st.BitCount;  // its low byte: taking an entry subtracts the whole entry
+  u8* const piece = Piece();
+  u8* const piece_end = piece + kWindowSize;
+  u8* out = piece + st.WindowPos;
+  const u8* history = st.WindowFull ? st.SlidingWindow : piece;  // the earliest byte a distance may reach
   const BitWord literal_mask = (BitWord(1) << literal_width) - 1;
   const BitWord distance_mask = (BitWord(1) << distance_width) - 1;
-  int status;
+  DecodeEntry entry;
+  int status = kInflateOk;
 
 // Locals to g_Setup.Inflate and back, around calls that work on the stored state.
 #define INFLATE_SAVE()                                           \
-  (st.BitBuffer = bits, st.BitCount = count,                     \
+  (st.BitBuffer = bits, st.BitCount = count & 0xFF,              \
    st.InputPos = static_cast<u32>(in - st.InputBuffer),          \
-   st.WindowPos = static_cast<u32>(out - st.SlidingWindow))
+   st.WindowPos = static_cast<u32>(out - piece))
 #define INFLATE_LOAD()                                                       \
   (bits = st.BitBuffer, count = st.BitCount, in = st.InputBuffer + st.InputPos, \
-   in_end = st.InputBuffer + st.InputCount)
-// Tops the bit buffer up to at least kWordBits - 8 bits; past the data, to filler.
+   in_end = st.InputBuffer + st.InputCount, in_fast_end = FastInputEnd())
+// Tops the bit buffer up to at least kWordBits - 8 bits with one word; needs a
+// word of input in the chunk.
+#define INFLATE_REFILL_WORD()                                    \
+  do {                                                           \
+    BitWord word;                                                \
+    __builtin_memcpy(&word, in, kWordBytes);                     \
+    bits |= word << (count & kShiftMask);                        \
+    in += kWordBytes - 1 - ((count >> 3) & (kWordBytes - 1));    \
+    count |= kRefillBits; /* count + 8 x the bytes kept */       \
+  } while (0)
+// The same where the chunk may be near its end: bytes one at a time, to filler
+// past the data; ends decoding once bits past the data were dropped.
 #define INFLATE_REFILL()                                         \
   do {                                                           \
     if (in_end - in >= static_cast<std::ptrdiff_t>(kWordBytes)) { \
-      BitWord word;                                              \
-      __builtin_memcpy(&word, in, kWordBytes);                   \
-      bits |= word << count;                                     \
-      in += (kWordBits - 1 - count) >> 3;                        \
-      count |= kWordBits - 8; /* count + 8 x the bytes kept */   \
+      INFLATE_REFILL_WORD();                                     \
     } else {                                                     \
       INFLATE_SAVE();                                            \
       if (!SlowRefill()) return kInflateOverrun;                 \
       INFLATE_LOAD();                                            \
     }                                                            \
   } while (0)
-// Flushes a full window; ends decoding when the flush fails.
-#define INFLATE_FLUSH_IF_FULL()                                  \
-  if (out == window_end) {                                       \
-    INFLATE_SAVE();                                              \
-    status = FlushWindow();                                      \
-    if (status != kInflateOk) return status;                     \
-    out = st.SlidingWindow;                                      \
-  }
+// Drops the bits of an entry (its code bits and any extra bits).
+#define INFLATE_CONSUME(e) (bits >>= (e) & kShiftMask, count -= (e))
+#define INFLATE_LITERAL(e) (*out++ = static_cast<u8>((e) >> kEntryValueShift))
+// The extra bits of a length or distance whose entry has them: the bits below
+// Consume, above the code bits.
+#define INFLATE_EXTRA_VALUE(e)                                             \
+  static_cast<u32>((bits & ((BitWord(1) << ((e) & kShiftMask)) - 1)) >> \
+                   (((e) >> kEntryBitsShift) & kEntryBitsMask))
 
   for (;;) {
-    // Literal/length code. Literals found in the root table, the bulk of most
-    // streams, take the short way round.
-    const DecodeEntry* entry;
-    u32 op;
-    for (;;) {
-      if (count < kLengthCodeBits) INFLATE_REFILL();
-      entry = literal_root + (bits & literal_mask);
-      op = entry->Operation;
-      if (op != kOpLiteral) break;
-      bits >>= entry->Bits;
-      count -= entry->Bits;
-      *out++ = static_cast<u8>(entry->Value);
-      INFLATE_FLUSH_IF_FULL();
+    if (out >= piece_end) {
+      INFLATE_SAVE();
+      status = FlushWindow();
+      if (status != kInflateOk) return status;
+      out = piece + st.WindowPos;
+      history = st.SlidingWindow;
     }
-    while (op > kOpLinkBase) {
-      if (op == kOpInvalid) goto invalid;
-      bits >>= entry->Bits;
-      count -= entry->Bits;
-      entry = entry->Next + LowBits(bits, op - kOpLinkBase);
-      op = entry->Operation;
+    if (in < in_fast_end) {
+      INFLATE_REFILL_WORD();
+      entry = literal_root[bits & literal_mask];
+      if (entry & kEntryLiteral) {
+        INFLATE_CONSUME(entry);
+        INFLATE_LITERAL(entry);
+        if (kWordBits >= 64) {  // 41 bits or more are left: two more literal codes fit
+          entry = literal_root[bits & literal_mask];
+          if (entry & kEntryLiteral) {
+            INFLATE_CONSUME(entry);
+            INFLATE_LITERAL(entry);
+            entry = literal_root[bits & literal_mask];
+            if (entry & kEntryLiteral) {
+              INFLATE_CONSUME(entry);
+              INFLATE_LITERAL(entry);
+              continue;
+            }
+          }
+          INFLATE_REFILL_WORD();  // for a length and a distance with their extra bits
+        } else {
+          continue;
+        }
+      }
+    } else {
+      if (static_cast<u8>(count) < kLengthCodeBits) INFLATE_REFILL();
+      entry = literal_root[bits & literal_mask];
+      if (entry & kEntryLiteral) {
+        INFLATE_CONSUME(entry);
+        INFLATE_LITERAL(entry);
+        continue;
+      }
     }
-    bits >>= entry->Bits;
-    count -= entry->Bits;
-    if (op == kOpLiteral) {  // from a sub-table
-      *out++ = static_cast<u8>(entry->Value);
-      INFLATE_FLUSH_IF_FULL();
-      continue;
+
+    // Not a literal of the root: a sub-table, the end of block, an invalid code or a length.
+    if (entry & kEntryExceptional) {
+      while (EntryIsLink(entry)) {
+        const DecodeEntry* sub = SubTable(literal_root, entry);
+        u32 sub_width = (entry >> kEntryBitsShift) & kEntryBitsMask;
+        INFLATE_CONSUME(entry);
+        entry = sub[LowBits(bits, sub_width)];
+      }
+      if (entry & kEntryLiteral) {
+        INFLATE_CONSUME(entry);
+        INFLATE_LITERAL(entry);
+        continue;
+      }
+      if (entry & kEntryExceptional) {
+        if (!EntryValue(entry)) {
+          status = kInflateInvalidCode;
+          break;
+        }
+        INFLATE_CONSUME(entry);  // end of block
+        break;
+      }
     }
-    if (op == kOpEndOfBlock) break;
-    u32 length = entry->Value + static_cast<u32>(LowBits(bits, op));
-    bits >>= op;
-    count -= op;
+    u32 length = EntryValue(entry);
+    if (entry & kEntryExtra) length += INFLATE_EXTRA_VALUE(entry);
+    INFLATE_CONSUME(entry);
 
     // Distance code and its extra bits.
-    if (!distance_root) goto bad_data;
-    if (count < kDistanceStepBits) INFLATE_REFILL();
-    entry = distance_root + (bits & distance_mask);
-    op = entry->Operation;
-    while (op > kOpLinkBase) {
-      if (op == kOpInvalid) goto invalid;
-      bits >>= entry->Bits;
-      count -= entry->Bits;
-      entry = entry->Next + LowBits(bits, op - kOpLinkBase);
-      op = entry->Operation;
+    if (!distance_root) {
+      status = kInflateBadData;
+      break;
     }
-    bits >>= entry->Bits;
-    count -= entry->Bits;
-    if (kWordBits < 64 && count < kMaxDistanceExtra) INFLATE_REFILL();
-    u32 distance = entry->Value + static_cast<u32>(LowBits(bits, op));
-    bits >>= op;
-    count -= op;
+    if (static_cast<u8>(count) < kDistanceStepBits) INFLATE_REFILL();
+    entry = distance_root[bits & distance_mask];
+    if (entry & kEntryExceptional) {
+      while (EntryIsLink(entry)) {
+        const DecodeEntry* sub = SubTable(distance_root, entry);
+        u32 sub_width = (entry >> kEntryBitsShift) & kEntryBitsMask;
+        INFLATE_CONSUME(entry);
+        entry = sub[LowBits(bits, sub_width)];
+      }
+      if (entry & kEntryExceptional) {  // a distance code has no literal or end of block
+        status = kInflateInvalidCode;
+        break;
+      }
+    }
+    u32 distance = EntryValue(entry);
+    if (!(entry & kEntryExtra)) {
+      INFLATE_CONSUME(entry);
+    } else if (kWordBits >= 64) {
+      distance += INFLATE_EXTRA_VALUE(entry);
+      INFLATE_CONSUME(entry);
+    } else {  // the code, a top-up, then the extra bits
+      u32 code_bits = (entry >> kEntryBitsShift) & kEntryBitsMask;
+      u32 extra = EntryConsume(entry) - code_bits;
+      bits >>= code_bits;
+      count -= code_bits;
+      if (static_cast<u8>(count) < kMaxDistanceExtra) INFLATE_REFILL();
+      distance += static_cast<u32>(LowBits(bits, extra));
+      bits >>= extra;
+      count -= extra;
+    }
 
-    u32 pos = static_cast<u32>(out - st.SlidingWindow);
-    if (distance <= pos && length <= kWindowSize - pos) {  // neither wraps nor fills the window
-      CopyMatch(out, out - distance, length);
-      out += length;
-      INFLATE_FLUSH_IF_FULL();
-      continue;
+    if (distance > static_cast<std::size_t>(out - history)) {  // before the entry's first byte
+      status = kInflateBadData;
+      break;
     }
-    if (distance > pos && !st.WindowFull) goto bad_data;  // before the entry's first byte
-    // In chunks that end where the source or the destination reaches the window's end.
-    u32 from = (pos - distance) & (kWindowSize - 1);
-    while (length) {
-      pos = static_cast<u32>(out - st.SlidingWindow);
-      u32 chunk = kWindowSize - (from > pos ? from : pos);
-      if (chunk > length) chunk = length;
-      CopyMatch(out, st.SlidingWindow + from, chunk);
-      out += chunk;
-      from = (from + chunk) & (kWindowSize - 1);
-      length -= chunk;
-      INFLATE_FLUSH_IF_FULL();
+    // Chunk or word copies, each reading only bytes already final: a distance of
+    // a chunk or a word or more reads behind what this copy writes; a shorter
+    // one repeats its pattern, each copy adding `distance` final bytes.
+    const u8* from = out - distance;
+    u8* const end = out + length;
+    if (distance >= kCopyChunk) {
+      do {
+        CopyChunk(out, from);
+        out += kCopyChunk;
+        from += kCopyChunk;
+      } while (out < end);
+    } else if (distance >= kWordBytes) {
+      do {
+        CopyWord(out, from);
+        out += kWordBytes;
+        from += kWordBytes;
+      } while (out < end);
+    } else if (distance == 1) {
+      BitWord pattern = static_cast<BitWord>(*from) * (~BitWord(0) / 0xFF);
+      do {
+        __builtin_memcpy(out, &pattern, kWordBytes);
+        out += kWordBytes;
+      } while (out < end);
+    } else {
+      do {
+        CopyWord(out, out - distance);
+        out += distance;
+      } while (out < end);
     }
+    out = end;
+  }
+
+  // Decoding ends: a piece that filled is written first, as it would have been
+  // the moment it filled.
+  if (out >= piece_end) {
+    INFLATE_SAVE();
+    int flushed = FlushWindow();
+    if (flushed != kInflateOk) return flushed;
+    out = piece + st.WindowPos;
   }
   INFLATE_SAVE();
-  return kInflateOk;
-
-bad_data:
-  INFLATE_SAVE();
-  return kInflateBadData;
-
-invalid:
-  INFLATE_SAVE();
-  return kInflateInvalidCode;
+  return status;
 
 #undef INFLATE_SAVE
 #undef INFLATE_LOAD
+#undef INFLATE_REFILL_WORD
 #undef INFLATE_REFILL
-#undef INFLATE_FLUSH_IF_FULL
+#undef INFLATE_CONSUME
+#undef INFLATE_LITERAL
+#undef INFLATE_EXTRA_VALUE
 }
 
+// The fixed codes' tables are built once per run into static storage and kept.
 int InflateFixed() {
-  InflateState& st = g_Setup.Inflate;
-  if (!st.FixedLiteralTable) {
+  if (!g_FixedDistanceRoot) {
     u16 lengths[kLitLenSymbols];
     for (u32 s = 0; s < kLitLenSymbols; ++s)
       lengths[s] = s < kFixedLitBoundary1 ? 8 : s < kFixedLitBoundary2 ? 9 : s < kFixedLitBoundary3 ? 7 : 8;
-    st.FixedLiteralWidth = kFixedLitRootBits;
+    TableArena arena = {g_FixedTables, 0, kFixedTableEntries};
+    u32 literal_root, distance_root;
+    u32 literal_width = kFixedLitRootBits, distance_width = kFixedDistRootBits;
     int status = BuildDecodeTables(lengths, kLitLenSymbols, kFirstLengthSymbol, kLengthBase, kLengthExtra,
-                                   &st.FixedLiteralTable, &st.FixedTableList, &st.FixedLiteralWidth);
+                                   &literal_root, &arena, &literal_width);
     if (status == kTableComplete) {
       for (u32 s = 0; s < kFixedDistSymbols; ++s) lengths[s] = kFixedDistBits;
-      st.FixedDistanceWidth = kFixedDistRootBits;
-      status = BuildDecodeTables(lengths, kFixedDistSymbols, 0, kDistBase, kDistExtra, &st.FixedDistanceTable,
-                                 &st.FixedTableList, &st.FixedDistanceWidth);
+      status = BuildDecodeTables(lengths, kFixedDistSymbols, 0, kDistBase, kDistExtra, &distance_root, &arena,
+                                 &distance_width);
       if (status == kTableIncomplete) status = kTableComplete;  // 30 of 32 patterns: expected
     }
-    if (status != kTableComplete) {
-      ReleaseDecodeTables(&st.FixedTableList);
-      st.FixedLiteralTable = nullptr;
-      st.FixedDistanceTable = nullptr;
-      return status;
-    }
+    if (status != kTableComplete) return status;
+    g_FixedLiteralWidth = literal_width;
+    g_FixedDistanceWidth = distance_width;
+    g_FixedDistanceRoot = distance_root;
   }
-  return InflateCodes(st.FixedLiteralTable, st.FixedDistanceTable, st.FixedLiteralWidth, st.FixedDistanceWidth);
+  return InflateCodes(g_FixedTables, g_FixedTables + g_FixedDistanceRoot, g_FixedLiteralWidth,
+                      g_FixedDistanceWidth);
 }
 
 // Format notes: HLIT, HDIST and HCLEN give 257..288, 1..32 and 4..19 codes;
@@ -423,6 +582,7 @@ int InflateFixed() {
 // as invalid codes. The literal/length code must be complete; the distance code
 // may be incomplete (even empty, for a block of literals only).
 int InflateDynamic() {
+  InflateState& st = g_Setup.Inflate;
   u32 literal_count = kFirstLengthSymbol + TakeBits(kHlitBits);
   u32 distance_count = 1 + TakeBits(kHdistBits);
   u32 code_length_count = 4 + TakeBits(kHclenBits);
@@ -431,29 +591,33 @@ int InflateDynamic() {
   for (u32 i = 0; i < kCodeLengthSymbols; ++i) {
     lengths[kCodeLengthOrder[i]] = static_cast<u16>(i < code_length_count ? TakeBits(kCodeLengthBits) : 0);
   }
-  DecodeEntry* list = nullptr;
-  DecodeEntry* table;
+  // Each build starts at the arena's start: the code-length table is done with
+  // before the other two are built.
+  TableArena arena = {st.Tables, 0, st.TablesCapacity};
+  u32 table;
   u32 width = kCodeLengthRootBits;
-  int status = BuildDecodeTables(lengths, kCodeLengthSymbols, kCodeLengthSymbols, nullptr, nullptr, &table, &list,
-                                 &width);
-  if (status == kTableComplete) status = ReadCodeLengths(table, width, lengths, literal_count + distance_count);
-  ReleaseDecodeTables(&list);
+  int status = BuildInArena(lengths, kCodeLengthSymbols, kCodeLengthSymbols, nullptr, nullptr, &table, &arena, &width);
+  if (status == kTableComplete)
+    status = ReadCodeLengths(table == kNoTable ? nullptr : arena.Entries + table, width, lengths,
+                             literal_count + distance_count);
   if (status != kInflateOk) return status;
 
-  DecodeEntry* literal_root;
-  DecodeEntry* distance_root = nullptr;
+  arena.Used = 0;
+  u32 literal_root;
+  u32 distance_root = kNoTable;
   u32 literal_width = kDynamicLitRootBits;
   u32 distance_width = kDynamicDistRootBits;
-  status = BuildDecodeTables(lengths, literal_count, kFirstLengthSymbol, kLengthBase, kLengthExtra, &literal_root,
-                             &list, &literal_width);
+  status = BuildInArena(lengths, literal_count, kFirstLengthSymbol, kLengthBase, kLengthExtra, &literal_root, &arena,
+                        &literal_width);
   if (status == kTableComplete) {
-    status = BuildDecodeTables(lengths + literal_count, distance_count, 0, kDistBase, kDistExtra, &distance_root,
-                               &list, &distance_width);
+    status = BuildInArena(lengths + literal_count, distance_count, 0, kDistBase, kDistExtra, &distance_root, &arena,
+                          &distance_width);
     if (status == kTableIncomplete) status = kTableComplete;
   }
-  if (status == kTableComplete) status = InflateCodes(literal_root, distance_root, literal_width, distance_width);
-  ReleaseDecodeTables(&list);
-  return status;
+  if (status != kTableComplete) return status;
+  return InflateCodes(literal_root == kNoTable ? nullptr : arena.Entries + literal_root,
+                      distance_root == kNoTable ? nullptr : arena.Entries + distance_root, literal_width,
+                      distance_width);
 }
 
 int InflateBlock(bool* final_block) {
@@ -471,7 +635,7 @@ int InflateEntry() {
   InflateState& st = g_Setup.Inflate;
   st = InflateState{};
   st.InputBuffer = static_cast<u8*>(platform::Alloc(kInputChunk));
-  st.SlidingWindow = static_cast<u8*>(platform::Alloc(kWindowSize));
+  st.SlidingWindow = static_cast<u8*>(platform::Alloc(kWindowBlock));
   int status = kInflateNoMemory;
   if (st.InputBuffer && st.SlidingWindow) {
     bool final_block = false;
@@ -485,13 +649,13 @@ int InflateEntry() {
   } else {
     st.WriteFailed = true;  // no output can be produced
   }
-  ReleaseDecodeTables(&st.FixedTableList);
-  st.FixedLiteralTable = nullptr;
-  st.FixedDistanceTable = nullptr;
   platform::Free(st.InputBuffer);
   platform::Free(st.SlidingWindow);
+  platform::Free(st.Tables);
   st.InputBuffer = nullptr;
   st.SlidingWindow = nullptr;
+  st.Tables = nullptr;
+  st.TablesCapacity = 0;
   return status;
 }
 

@@ -1,5 +1,6 @@
 // The table builder: statuses, returned widths, invalid fill entries, links to
-// sub-tables, and the release list (also when memory runs out mid-build).
+// sub-tables, and the arena (builds follow each other; an arena that runs out
+// mid-build is left as it was; the builder itself never allocates).
 #include "decode/huffman_tables.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,26 @@ namespace {
 
 using decode::BuildDecodeTables;
 using decode::DecodeEntry;
-using decode::ReleaseDecodeTables;
+using decode::EntryBits;
+using decode::EntryOperation;
+using decode::EntryValue;
 
 struct Built {
   int status;
-  DecodeEntry* root;
+  const DecodeEntry* root;  // null when no table was built
   u32 width;
 };
 
 class HuffmanTables : public testenv::Env {
  protected:
-  void TearDown() override {
-    ReleaseDecodeTables(&list_);
-    EXPECT_EQ(standin::HeapInUse(), heap_at_start_) << "tables leaked";
-    Env::TearDown();
-  }
   void SetUp() override {
     Env::SetUp();
-    heap_at_start_ = standin::HeapInUse();
+    allocations_at_start_ = standin::AllocationCount();
+    arena_ = {storage_.data(), 0, static_cast<u32>(storage_.size())};
+  }
+  void TearDown() override {
+    EXPECT_EQ(standin::AllocationCount(), allocations_at_start_) << "the builder allocates nothing";
+    Env::TearDown();
   }
   // Symbols below `simple` are literals; the rest take the length tables
   // (simple 257) or the distance tables (simple 0) as the decoder passes them.
@@ -42,12 +45,15 @@ class HuffmanTables : public testenv::Env {
     b.width = width;
     const u16* base = simple == 0 ? decode::kDistBase : decode::kLengthBase;
     const u8* extra = simple == 0 ? decode::kDistExtra : decode::kLengthExtra;
-    b.status = BuildDecodeTables(lengths.data(), static_cast<u32>(lengths.size()), simple, base, extra, &b.root,
-                                 &list_, &b.width);
+    u32 root = 0;
+    b.status = BuildDecodeTables(lengths.data(), static_cast<u32>(lengths.size()), simple, base, extra, &root,
+                                 &arena_, &b.width);
+    b.root = root == decode::kNoTable ? nullptr : arena_.Entries + root;
     return b;
   }
-  DecodeEntry* list_ = nullptr;
-  long long heap_at_start_ = 0;
+  std::vector<DecodeEntry> storage_ = std::vector<DecodeEntry>(1 << 17);
+  decode::TableArena arena_{};
+  long allocations_at_start_ = 0;
 };
 
 std::vector<u16> FixedLiteralLengths() {
@@ -65,51 +71,77 @@ u32 Reversed(u32 code, unsigned length) {
 }
 
 // Walks the tables for the stream bits `bits` as the decoder does; returns the
-// final entry and the number of bits that the code took.
+// final entry and the number of code bits (extra bits excluded) it took.
 DecodeEntry Walk(const DecodeEntry* root, u32 width, u32 bits, unsigned* used) {
-  const DecodeEntry* e = &root[bits & ((1u << width) - 1)];
+  DecodeEntry e = root[bits & ((1u << width) - 1)];
   *used = 0;
-  while (e->Operation > decode::kOpLinkBase && e->Operation != decode::kOpInvalid) {
-    *used += e->Bits;
-    bits >>= e->Bits;
-    e = &e->Next[bits & ((1u << (e->Operation - decode::kOpLinkBase)) - 1)];
+  while (EntryOperation(e) > decode::kOpLinkBase && EntryOperation(e) != decode::kOpInvalid) {
+    *used += EntryBits(e);
+    bits >>= EntryBits(e);
+    e = decode::SubTable(root, e)[bits & ((1u << (EntryOperation(e) - decode::kOpLinkBase)) - 1)];
   }
-  *used += e->Bits;
-  return *e;
+  *used += EntryBits(e);
+  return e;
+}
+
+// What the decoder makes of the stream bits `bits` with the tables: the
+// operation (16 literal, 15 end of block, 99 invalid, 0 a length or distance),
+// the literal, symbol or length/distance with its extra bits added, and the bits
+// taken, extra bits included.
+struct Decoded {
+  u32 operation;
+  u32 value;
+  unsigned used;
+};
+Decoded Decode(const DecodeEntry* root, u32 width, u32 bits) {
+  unsigned used;
+  DecodeEntry e = Walk(root, width, bits, &used);
+  u32 op = EntryOperation(e);
+  if (op == decode::kOpLiteral || op == decode::kOpEndOfBlock || op == decode::kOpInvalid)
+    return {op, EntryValue(e), used};
+  u32 extra = (bits >> used) & ((1u << op) - 1);
+  return {0, EntryValue(e) + extra, used + op};
 }
 
 // Every symbol with a code decodes from its canonical code, taking exactly its
-// length; the entry carries the literal, end-of-block or base/extra of the symbol.
+// length, and, for a length or distance, its extra bits (all zeros, and all ones)
+// after it; the entry gives the literal, end of block, or base plus extra bits.
 void ExpectEverySymbolDecodes(const std::vector<u16>& lengths, u32 simple, const Built& b) {
   std::vector<unsigned> ls(lengths.begin(), lengths.end());
   std::vector<u32> codes = testenv::CanonicalCodes(ls);
+  const u8* extra = simple == 0 ? decode::kDistExtra : decode::kLengthExtra;
+  const u16* base = simple == 0 ? decode::kDistBase : decode::kLengthBase;
   for (u32 s = 0; s < lengths.size(); ++s) {
     if (!lengths[s]) continue;
     SCOPED_TRACE(testing::Message() << "symbol " << s);
-    unsigned used;
-    // Bits after the code are set, to show that they are not taken.
-    DecodeEntry e = Walk(b.root, b.width, Reversed(codes[s], lengths[s]) | (0xFFFFu << lengths[s]), &used);
-    EXPECT_EQ(used, lengths[s]);
+    u32 code = Reversed(codes[s], lengths[s]);
     if (s < simple) {
-      EXPECT_EQ(e.Operation, s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock);
-      EXPECT_EQ(e.Value, s);
+      // Bits after the code are set, to show that they are not taken.
+      Decoded d = Decode(b.root, b.width, code | (0xFFFFu << lengths[s]));
+      EXPECT_EQ(d.operation, s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock);
+      EXPECT_EQ(d.value, s);
+      EXPECT_EQ(d.used, lengths[s]);
+    } else if (extra[s - simple] == decode::kNoSymbol) {
+      EXPECT_EQ(Decode(b.root, b.width, code | (0xFFFFu << lengths[s])).operation, decode::kOpInvalid);
     } else {
-      const u8* extra = simple == 0 ? decode::kDistExtra : decode::kLengthExtra;
-      const u16* base = simple == 0 ? decode::kDistBase : decode::kLengthBase;
-      EXPECT_EQ(e.Operation, extra[s - simple]);
-      EXPECT_EQ(e.Value, base[s - simple]);
+      u32 n = extra[s - simple];
+      for (u32 x : {0u, (1u << n) - 1}) {
+        // The bits after the extra bits are set, to show that they are not taken.
+        Decoded d = Decode(b.root, b.width, code | (x << lengths[s]) | (0xFFFFFu << (lengths[s] + n)));
+        EXPECT_EQ(d.operation, 0u);
+        EXPECT_EQ(d.value, base[s - simple] + x);
+        EXPECT_EQ(d.used, lengths[s] + n);
+      }
     }
   }
 }
 
 TEST_F(HuffmanTables, AllLengthsZeroBuildNothing) {
-  long allocations = standin::AllocationCount();
   Built b = Build(std::vector<u16>(30, 0), 0, 6);
   EXPECT_EQ(b.status, decode::kTableComplete);
   EXPECT_EQ(b.root, nullptr);
   EXPECT_EQ(b.width, 0u);
-  EXPECT_EQ(list_, nullptr);
-  EXPECT_EQ(standin::AllocationCount(), allocations);
+  EXPECT_EQ(arena_.Used, 0u);
 }
 
 TEST_F(HuffmanTables, SingleOneBitCodeIsCompleteWithAnInvalidOtherPattern) {
@@ -119,18 +151,18 @@ TEST_F(HuffmanTables, SingleOneBitCodeIsCompleteWithAnInvalidOtherPattern) {
   EXPECT_EQ(b.status, decode::kTableComplete);
   EXPECT_EQ(b.width, 1u);
   ASSERT_NE(b.root, nullptr);
-  EXPECT_EQ(b.root[0].Operation, decode::kDistExtra[3]);
-  EXPECT_EQ(b.root[0].Value, decode::kDistBase[3]);
-  EXPECT_EQ(b.root[0].Bits, 1);
-  EXPECT_EQ(b.root[1].Operation, decode::kOpInvalid);
+  EXPECT_EQ(EntryOperation(b.root[0]), decode::kDistExtra[3]);  // 0 extra bits
+  EXPECT_EQ(EntryValue(b.root[0]), decode::kDistBase[3]);
+  EXPECT_EQ(EntryBits(b.root[0]), 1u);
+  EXPECT_EQ(EntryOperation(b.root[1]), decode::kOpInvalid);
 }
 
-TEST_F(HuffmanTables, OverSubscribedCodeAllocatesNothing) {
-  // An earlier build's table on the list must stay there, untouched.
+TEST_F(HuffmanTables, OverSubscribedCodeTakesNothing) {
+  // An earlier build's table in the arena must stay there, untouched.
   std::vector<u16> one(2, 1);
   ASSERT_EQ(Build(one, 257, 7).status, decode::kTableComplete);
-  DecodeEntry* list_before = list_;
-  long allocations = standin::AllocationCount();
+  const std::vector<DecodeEntry> earlier(storage_.begin(), storage_.begin() + arena_.Used);
+  const u32 used_before = arena_.Used;
   struct Case {
     const char* name;
     std::vector<u16> lengths;
@@ -145,8 +177,8 @@ TEST_F(HuffmanTables, OverSubscribedCodeAllocatesNothing) {
     Built b = Build(c.lengths, 19, 7);
     EXPECT_EQ(b.status, decode::kTableOverSubscribed);
     EXPECT_EQ(b.root, nullptr);
-    EXPECT_EQ(list_, list_before);
-    EXPECT_EQ(standin::AllocationCount(), allocations);
+    EXPECT_EQ(arena_.Used, used_before);
+    EXPECT_TRUE(std::equal(earlier.begin(), earlier.end(), storage_.begin()));
   }
 }
 
@@ -156,16 +188,13 @@ TEST_F(HuffmanTables, FixedLiteralCodeHasWidth7AndEndOfBlockAtTheRoot) {
   EXPECT_EQ(b.status, decode::kTableComplete);
   EXPECT_EQ(b.width, 7u);
   // End of block is the 7-bit code 0000000: a root entry of its own.
-  EXPECT_EQ(b.root[0].Operation, decode::kOpEndOfBlock);
-  EXPECT_EQ(b.root[0].Bits, 7);
+  EXPECT_EQ(EntryOperation(b.root[0]), decode::kOpEndOfBlock);
+  EXPECT_EQ(EntryBits(b.root[0]), 7u);
   ExpectEverySymbolDecodes(lengths, 257, b);
   // Symbols 286 and 287 have codes but are invalid.
   std::vector<unsigned> ls(lengths.begin(), lengths.end());
   std::vector<u32> codes = testenv::CanonicalCodes(ls);
-  for (u32 s : {286u, 287u}) {
-    unsigned used;
-    EXPECT_EQ(Walk(b.root, b.width, Reversed(codes[s], 8), &used).Operation, decode::kOpInvalid);
-  }
+  for (u32 s : {286u, 287u}) EXPECT_EQ(Decode(b.root, b.width, Reversed(codes[s], 8)).operation, decode::kOpInvalid);
 }
 
 TEST_F(HuffmanTables, FixedDistanceCodeIsIncompleteWithWidth5) {
@@ -175,8 +204,8 @@ TEST_F(HuffmanTables, FixedDistanceCodeIsIncompleteWithWidth5) {
   EXPECT_EQ(b.width, 5u);
   ExpectEverySymbolDecodes(lengths, 0, b);
   // The patterns 11110 and 11111 have no code: stream bits reversed.
-  EXPECT_EQ(b.root[Reversed(30, 5)].Operation, decode::kOpInvalid);
-  EXPECT_EQ(b.root[Reversed(31, 5)].Operation, decode::kOpInvalid);
+  EXPECT_EQ(EntryOperation(b.root[Reversed(30, 5)]), decode::kOpInvalid);
+  EXPECT_EQ(EntryOperation(b.root[Reversed(31, 5)]), decode::kOpInvalid);
 }
 
 TEST_F(HuffmanTables, RequestedWidthIsLoweredToTheLongestCode) {
@@ -205,12 +234,14 @@ TEST_F(HuffmanTables, LongCodesSitInSubTablesReachedByLinks) {
   EXPECT_EQ(b.status, decode::kTableComplete);
   EXPECT_EQ(b.width, 9u);
   ExpectEverySymbolDecodes(lengths, 0, b);
-  // The nine one-bits lead to the link: Operation 16 + its width, Bits = 9.
-  const DecodeEntry& link = b.root[0x1FF];
-  EXPECT_GT(link.Operation, decode::kOpLinkBase);
-  EXPECT_LE(link.Operation, decode::kOpLinkBase + 16);
-  EXPECT_EQ(link.Bits, 9);
-  EXPECT_NE(link.Next, nullptr);
+  // The nine one-bits lead to the link: Operation 16 + its width, Bits = 9; its
+  // sub-table lies in the arena after the root.
+  const DecodeEntry link = b.root[0x1FF];
+  EXPECT_GT(EntryOperation(link), decode::kOpLinkBase);
+  EXPECT_LE(EntryOperation(link), decode::kOpLinkBase + 16u);
+  EXPECT_EQ(EntryBits(link), 9u);
+  EXPECT_GE(EntryValue(link), 1u << 9);
+  EXPECT_LE(EntryValue(link) + (1u << (EntryOperation(link) - decode::kOpLinkBase)), arena_.Used);
 }
 
 TEST_F(HuffmanTables, RandomCompleteAndIncompleteCodesDecodeEverySymbol) {
@@ -234,38 +265,55 @@ TEST_F(HuffmanTables, RandomCompleteAndIncompleteCodesDecodeEverySymbol) {
     Built b = Build(lengths, simple, 1 + rng() % 10);
     ASSERT_LE(b.status, decode::kTableIncomplete);
     if (b.root) ExpectEverySymbolDecodes(lengths, simple, b);
-    ReleaseDecodeTables(&list_);
+    arena_.Used = 0;
   }
 }
 
-// Out of memory after the root (and some sub-tables) were allocated: what this
-// build made is freed, the list is as before, the root is none.
-TEST_F(HuffmanTables, OutOfMemoryMidBuildReleasesEverythingItMade) {
+// An arena that runs out at the root or after it (and some sub-tables): the
+// build takes nothing from it (an earlier build stays), the root is none.
+TEST_F(HuffmanTables, ArenaThatRunsOutMidBuildIsLeftAsItWas) {
   std::vector<u16> earlier(2, 1);
   ASSERT_EQ(Build(earlier, 257, 7).status, decode::kTableComplete);
-  DecodeEntry* list_before = list_;
-  long long heap_before = standin::HeapInUse();
-  std::vector<u16> lengths = FixedLiteralLengths();
-  for (long fail_after : {0L, 1L, 2L, 5L}) {
-    SCOPED_TRACE(fail_after);
-    standin::FailAllocationAfter(fail_after);
+  const u32 used_before = arena_.Used;
+  std::vector<u16> lengths = FixedLiteralLengths();  // 392 entries: a root of 128, then sub-tables
+  for (u32 room : {0u, 100u, 128u, 129u, 300u, 391u}) {
+    SCOPED_TRACE(room);
+    arena_.Capacity = used_before + room;
     Built b = Build(lengths, 257, 7);
-    standin::FailAllocationAfter(-1);
     EXPECT_EQ(b.status, decode::kTableNoMemory);
     EXPECT_EQ(b.root, nullptr);
-    EXPECT_EQ(list_, list_before);
-    EXPECT_EQ(standin::HeapInUse(), heap_before);
+    EXPECT_EQ(arena_.Used, used_before);
   }
+  arena_.Capacity = used_before + 392;
+  EXPECT_EQ(Build(lengths, 257, 7).status, decode::kTableComplete);
 }
 
-TEST_F(HuffmanTables, ReleaseFreesEveryTableOfEveryBuildOnTheList) {
-  long long heap_before = standin::HeapInUse();
-  ASSERT_EQ(Build(FixedLiteralLengths(), 257, 7).status, decode::kTableComplete);
-  ASSERT_EQ(Build(std::vector<u16>(30, 5), 0, 5).status, decode::kTableIncomplete);
-  EXPECT_GT(standin::HeapInUse(), heap_before);
-  ReleaseDecodeTables(&list_);
-  EXPECT_EQ(list_, nullptr);
-  EXPECT_EQ(standin::HeapInUse(), heap_before);
+// Builds follow each other in the arena, each rooted where the one before ended;
+// the fixed codes take exactly the 392 + 32 entries the decoder sets aside for them.
+TEST_F(HuffmanTables, BuildsFollowEachOtherInTheArena) {
+  Built literal = Build(FixedLiteralLengths(), 257, 7);
+  ASSERT_EQ(literal.status, decode::kTableComplete);
+  EXPECT_EQ(literal.root, storage_.data());
+  EXPECT_EQ(arena_.Used, 392u);
+  Built distance = Build(std::vector<u16>(30, 5), 0, 5);
+  ASSERT_EQ(distance.status, decode::kTableIncomplete);
+  EXPECT_EQ(distance.root, storage_.data() + 392);
+  EXPECT_EQ(arena_.Used, 392u + 32);
+  ExpectEverySymbolDecodes(FixedLiteralLengths(), 257, literal);
+}
+
+// The widest tables a Deflate code can ask for: one short code and fill codes
+// of 15 bits. A distance code with a single 13-bit code has a root of 2^14
+// entries whose other slots link to 2-entry sub-tables: 16384 + 2 x 16382.
+TEST_F(HuffmanTables, SparseCodeOfLongLengthsGetsItsWholeTables) {
+  std::vector<u16> lengths(30, 0);
+  lengths[7] = 13;
+  lengths[9] = 15;
+  Built b = Build(lengths, 0, decode::kDynamicDistRootBits);
+  EXPECT_EQ(b.status, decode::kTableIncomplete);
+  EXPECT_EQ(b.width, 14u);
+  EXPECT_EQ(arena_.Used, 16384u + 2 * 16382);
+  ExpectEverySymbolDecodes(lengths, 0, b);
 }
 
 }  // namespace

@@ -381,9 +381,11 @@ TEST_F(InflateFailures, ReadThatDeliversNothingEndsDecoding) {
   }
 }
 
+// The entry's three blocks: input, window, and the table arena on the first
+// dynamic block. Any of them missing ends decoding with nothing written.
 TEST_F(InflateFailures, NoMemoryEndsDecodingAndFreesEverything) {
   long long heap_before = standin::HeapInUse();
-  for (long fail_after : {0L, 1L, 2L, 3L, 4L}) {
+  for (long fail_after : {0L, 1L, 2L}) {
     SCOPED_TRACE(fail_after);
     standin::FailAllocationAfter(fail_after);
     Outcome got = Run(stream_);
@@ -393,6 +395,10 @@ TEST_F(InflateFailures, NoMemoryEndsDecodingAndFreesEverything) {
     EXPECT_EQ(got.status, decode::kInflateNoMemory);
     EXPECT_EQ(standin::HeapInUse(), heap_before);
   }
+  // Nothing else is allocated, however many blocks the stream has.
+  long allocations = standin::AllocationCount();
+  ExpectOutput(stream_, data_);
+  EXPECT_EQ(standin::AllocationCount() - allocations, 3);
 }
 
 // CompressedLeft of 0 or below: nothing is read, nothing written.

@@ -1,10 +1,12 @@
 // Fuzz target: BuildDecodeTables on arbitrary code lengths. Byte 0: requested
 // width (low 4 bits) and the kind of code (bit 4: distance-like, simple count 0;
-// else literal/length-like, simple count 257); byte 1: an allocation to fail
-// (0 = none). Each further byte is one length (mod 17). A complete or incomplete
-// code must decode every symbol from its canonical code, taking exactly its
-// length, through root and sub-tables; an over-subscribed code or a failed
-// allocation must leave nothing allocated and the release list unchanged.
+// else literal/length-like, simple count 257); byte 1: the arena's room after an
+// earlier build (0 = plenty; else (byte - 1) x 64 entries). Each further byte is
+// one length (mod 17). A complete or incomplete code must decode every symbol
+// from its canonical code and extra bits (each value of them for a length or
+// distance), taking exactly their bits, through root and sub-tables; an
+// over-subscribed code or an arena without room must leave the arena as it was.
+// The builder never allocates.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -29,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   const bool distance = data[0] & 0x10;
   std::uint32_t width = data[0] & 0x0F;
-  const long fail_after = data[1] ? data[1] % 16 - 1 : -1;
   std::vector<std::uint16_t> lengths;
   for (std::size_t i = 2; i < size && lengths.size() < (distance ? 32u : 288u); ++i)
     lengths.push_back(static_cast<std::uint16_t>(data[i] % 17));
@@ -37,28 +38,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t* base = distance ? decode::kDistBase : decode::kLengthBase;
   const std::uint8_t* extra = distance ? decode::kDistExtra : decode::kLengthExtra;
 
-  standin::FailAllocationAfter(-1);
-  const long long heap_at_start = standin::HeapInUse();
-  // A table of an earlier build stands on the list; it must survive any failure.
-  DecodeEntry* list = nullptr;
-  DecodeEntry* earlier_root;
+  const long allocations = standin::AllocationCount();
+  // A table of an earlier build stands in the arena; it must survive any failure.
+  static std::vector<DecodeEntry> storage(1 << 18);
+  decode::TableArena arena = {storage.data(), 0, static_cast<std::uint32_t>(storage.size())};
+  std::uint32_t earlier_root;
   std::uint32_t earlier_width = 1;
   const std::uint16_t earlier_lengths[2] = {1, 1};
   if (decode::BuildDecodeTables(earlier_lengths, 2, 257, decode::kLengthBase, decode::kLengthExtra, &earlier_root,
-                                &list, &earlier_width) != decode::kTableComplete)
+                                &arena, &earlier_width) != decode::kTableComplete)
     std::abort();
-  DecodeEntry* const list_before = list;
-  const long long heap_before = standin::HeapInUse();
+  const std::uint32_t used_before = arena.Used;
+  const DecodeEntry earlier0 = storage[0], earlier1 = storage[1];
+  if (data[1]) arena.Capacity = used_before + (data[1] - 1u) * 64;
 
-  DecodeEntry* root = nullptr;
-  standin::FailAllocationAfter(fail_after);
+  std::uint32_t root_at = 0;
   int status = decode::BuildDecodeTables(lengths.data(), static_cast<std::uint32_t>(lengths.size()), simple, base,
-                                         extra, &root, &list, &width);
-  standin::FailAllocationAfter(-1);
+                                         extra, &root_at, &arena, &width);
+  if (storage[0] != earlier0 || storage[1] != earlier1 || standin::AllocationCount() != allocations) std::abort();
 
   if (status == decode::kTableOverSubscribed || status == decode::kTableNoMemory) {
-    if (root || list != list_before || standin::HeapInUse() != heap_before) std::abort();
+    if (root_at != decode::kNoTable || arena.Used != used_before) std::abort();
   } else if (status == decode::kTableComplete || status == decode::kTableIncomplete) {
+    if (arena.Used > arena.Capacity) std::abort();
+    const DecodeEntry* root = root_at == decode::kNoTable ? nullptr : storage.data() + root_at;
     // Canonical codes, and every symbol looked up through the tables.
     std::uint32_t counts[17] = {}, next[17] = {};
     for (std::uint16_t l : lengths) ++counts[l];
@@ -68,26 +71,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t s = 0; s < lengths.size(); ++s) {
       if (!lengths[s]) continue;
       any = true;
-      std::uint32_t bits = Reversed(next[lengths[s]]++, lengths[s]) | (0xFFFFu << lengths[s]);
-      const DecodeEntry* e = &root[bits & ((1u << width) - 1)];
-      unsigned used = 0;
-      while (e->Operation > decode::kOpLinkBase && e->Operation != decode::kOpInvalid) {
-        used += e->Bits;
-        bits >>= e->Bits;
-        e = &e->Next[bits & ((1u << (e->Operation - decode::kOpLinkBase)) - 1)];
+      const std::uint32_t code = Reversed(next[lengths[s]]++, lengths[s]);
+      const bool literal = s < simple;
+      const std::uint32_t n = literal || extra[s - simple] == decode::kNoSymbol ? 0 : extra[s - simple];
+      for (std::uint32_t x = 0; x < (1u << n); ++x) {
+        std::uint64_t bits = code | (std::uint64_t{x} << lengths[s]) | (~std::uint64_t{0} << (lengths[s] + n));
+        DecodeEntry e = root[bits & ((1u << width) - 1)];
+        unsigned used = 0;
+        while (decode::EntryIsLink(e)) {
+          used += decode::EntryBits(e);
+          bits >>= decode::EntryBits(e);
+          e = decode::SubTable(root, e)[bits & ((1u << (decode::EntryOperation(e) - decode::kOpLinkBase)) - 1)];
+        }
+        const std::uint32_t op = decode::EntryOperation(e);
+        std::uint32_t value = decode::EntryValue(e);
+        used += decode::EntryBits(e);
+        if (!literal && op != decode::kOpInvalid) {  // a length or distance: its extra bits
+          value += static_cast<std::uint32_t>((bits >> decode::EntryBits(e)) & ((1u << op) - 1));
+          used += op;
+        }
+        if (used != lengths[s] + n) std::abort();
+        if (literal) {
+          if (op != (s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock) || value != s) std::abort();
+        } else if (extra[s - simple] == decode::kNoSymbol) {
+          if (op != decode::kOpInvalid) std::abort();
+        } else if (op == decode::kOpInvalid || op == decode::kOpLiteral || op == decode::kOpEndOfBlock ||
+                   value != base[s - simple] + x) {
+          std::abort();
+        }
       }
-      used += e->Bits;
-      if (used != lengths[s]) std::abort();
-      bool literal = s < simple;
-      std::uint8_t op = literal ? (s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock) : extra[s - simple];
-      std::uint16_t value = literal ? static_cast<std::uint16_t>(s) : base[s - simple];
-      if (e->Operation != op || (op != decode::kOpInvalid && e->Value != value)) std::abort();
     }
     if (any != (root != nullptr) || (!any && width != 0)) std::abort();
   } else {
     std::abort();
   }
-  decode::ReleaseDecodeTables(&list);
-  if (list || standin::HeapInUse() != heap_at_start) std::abort();
   return 0;
 }

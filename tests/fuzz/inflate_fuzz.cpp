@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = decode::InflateEntry();
 
   if (standin::HeapInUse() != heap_before) std::abort();
-  if (g_Setup.Inflate.InputBuffer || g_Setup.Inflate.SlidingWindow || g_Setup.Inflate.FixedTableList) std::abort();
+  if (g_Setup.Inflate.InputBuffer || g_Setup.Inflate.SlidingWindow || g_Setup.Inflate.Tables) std::abort();
   CloseHandle(g_Setup.OutFile);
   CloseHandle(g_Setup.PackageFile);
   std::string output = fuzzsupport::ReadDriveFile("out.bin");
