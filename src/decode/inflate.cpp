@@ -60,14 +60,16 @@ static_assert(kWordBits < 64 || (kRefillBits >= kLengthCodeBits + kDistanceCodeB
 #endif
 
 // The window block: history, the piece, then room for the stores of one fast
-// round that runs past the piece's end before the piece is written: up to two
-// literals and a 258-byte match whose chunk copies end up to a chunk past it.
-constexpr u32 kWindowSlack = 320;
-static_assert(kWindowSlack >= 2 + kMaxMatch + 2 * 8 - 1, "one round fits in the slack");
+// round that runs past the piece's end before the piece is written: the
+// literals it stores between two checks of the room (at most one per bit a
+// refill leaves) and a 258-byte match whose chunk copies end up to a chunk past it.
+constexpr u32 kWindowSlack = 384;
+static_assert(kWindowSlack >= kWordBits + kMaxMatch + 2 * 8 - 1, "one round fits in the slack");
 constexpr u32 kWindowBlock = 2 * kWindowSize + kWindowSlack;
-// A fast round runs while this much input is left in the chunk: its word refills
-// (three at most on i686, two on x86_64) each read a word and advance by less
-// than a word.
+// A fast round runs while this much input is left in the chunk: after its last
+// check of it, a round makes at most four word refills (i686: one in the literal
+// loop, one for the length, one for the distance and one for its extra bits),
+// each reading a word and advancing by less than a word.
 constexpr u32 kFastInputBytes = 4 * kWordBytes;
 static_assert(kFastInputBytes >= 3 * (kWordBytes - 1) + kWordBytes, "the refills of one round read within the chunk");
 
@@ -93,6 +95,10 @@ u32 g_FixedLiteralWidth;
 u32 g_FixedDistanceWidth;
 
 inline BitWord LowBits(BitWord bits, u32 count) { return bits & ((BitWord(1) << count) - 1); }
+
+// The distance table of a block without distance codes: an exceptional entry
+// whose value 1 tells it from an invalid code.
+constexpr DecodeEntry kNoDistanceCodes = kEntryExceptional | (1u << kEntryValueShift);
 
 inline void CopyWord(u8* to, const u8* from) { __builtin_memcpy(to, from, kWordBytes); }
 // A match is copied in chunks of two words (one 16-byte move on x86_64).
@@ -349,8 +355,14 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
   u8* out = piece + st.WindowPos;
   const u8* history = st.WindowFull ? st.SlidingWindow : piece;  // the earliest byte a distance may reach
   const BitWord literal_mask = (BitWord(1) << literal_width) - 1;
-  const BitWord distance_mask = (BitWord(1) << distance_width) - 1;
+  // A block without distance codes looks its distances up in a table of one
+  // entry that says so (the fast rounds take no other check).
+  const DecodeEntry* const distances = distance_root ? distance_root : &kNoDistanceCodes;
+  const BitWord distance_mask = distance_root ? (BitWord(1) << distance_width) - 1 : 0;
   DecodeEntry entry;
+  u32 length, distance;
+  const u8* from;
+  u8* end;
   int status = kInflateOk;
 
 // Locals to g_Setup.Inflate and back, around calls that work on the stored state.
@@ -406,7 +418,8 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
       if (entry & kEntryLiteral) {
         INFLATE_CONSUME(entry);
         INFLATE_LITERAL(entry);
-        if (kWordBits >= 64) {  // 41 bits or more are left: two more literal codes fit
+        if (kWordBits >= 64) {
+          // 41 bits or more are left: two more literal codes fit.
           entry = literal_root[bits & literal_mask];
           if (entry & kEntryLiteral) {
             INFLATE_CONSUME(entry);
@@ -415,26 +428,63 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
             if (entry & kEntryLiteral) {
               INFLATE_CONSUME(entry);
               INFLATE_LITERAL(entry);
-              continue;
+              goto more_literals;
             }
           }
-          INFLATE_REFILL_WORD();  // for a length and a distance with their extra bits
         } else {
-          continue;
+        more_literals:
+          // More literals, refilling whenever a code might not fit, while the
+          // input margin and the piece's room last.
+          for (;;) {
+            if (static_cast<u8>(count) < kMaxCodeBits) {
+              if (in >= in_fast_end || out >= piece_end) goto next_round;
+              INFLATE_REFILL_WORD();
+            }
+            entry = literal_root[bits & literal_mask];
+            if (!(entry & kEntryLiteral)) break;
+            INFLATE_CONSUME(entry);
+            INFLATE_LITERAL(entry);
+          }
         }
+        INFLATE_REFILL_WORD();  // for a length and a distance with their extra bits
       }
-    } else {
-      if (static_cast<u8>(count) < kLengthCodeBits) INFLATE_REFILL();
-      entry = literal_root[bits & literal_mask];
-      if (entry & kEntryLiteral) {
+      if (entry & kEntryExceptional) goto literal_exceptional;
+      // A length from the root, then its distance: the refills cover both.
+      length = EntryValue(entry);
+      if (entry & kEntryExtra) length += INFLATE_EXTRA_VALUE(entry);
+      INFLATE_CONSUME(entry);
+      if (kWordBits < 64) INFLATE_REFILL_WORD();
+      entry = distances[bits & distance_mask];
+      if (entry & kEntryExceptional) goto distance_exceptional;
+      distance = EntryValue(entry);
+      if (!(entry & kEntryExtra)) {
         INFLATE_CONSUME(entry);
-        INFLATE_LITERAL(entry);
-        continue;
+      } else if (kWordBits >= 64) {
+        distance += INFLATE_EXTRA_VALUE(entry);
+        INFLATE_CONSUME(entry);
+      } else {  // the code, a top-up, then the extra bits
+        u32 code_bits = (entry >> kEntryBitsShift) & kEntryBitsMask;
+        u32 extra = EntryConsume(entry) - code_bits;
+        bits >>= code_bits;
+        count -= code_bits;
+        INFLATE_REFILL_WORD();
+        distance += static_cast<u32>(LowBits(bits, extra));
+        bits >>= extra;
+        count -= extra;
       }
+      goto copy;
     }
 
-    // Not a literal of the root: a sub-table, the end of block, an invalid code or a length.
+    // One code at a time, refilling where the byte-wise decoder would.
+    if (static_cast<u8>(count) < kLengthCodeBits) INFLATE_REFILL();
+    entry = literal_root[bits & literal_mask];
+    if (entry & kEntryLiteral) {
+      INFLATE_CONSUME(entry);
+      INFLATE_LITERAL(entry);
+      continue;
+    }
     if (entry & kEntryExceptional) {
+    literal_exceptional:  // a sub-table, the end of block or an invalid code
       while (EntryIsLink(entry)) {
         const DecodeEntry* sub = SubTable(literal_root, entry);
         u32 sub_width = (entry >> kEntryBitsShift) & kEntryBitsMask;
@@ -455,7 +505,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
         break;
       }
     }
-    u32 length = EntryValue(entry);
+    length = EntryValue(entry);
     if (entry & kEntryExtra) length += INFLATE_EXTRA_VALUE(entry);
     INFLATE_CONSUME(entry);
 
@@ -465,20 +515,21 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
       break;
     }
     if (static_cast<u8>(count) < kDistanceStepBits) INFLATE_REFILL();
-    entry = distance_root[bits & distance_mask];
+    entry = distances[bits & distance_mask];
     if (entry & kEntryExceptional) {
+    distance_exceptional:  // a sub-table, an invalid code, or no distance codes at all
       while (EntryIsLink(entry)) {
-        const DecodeEntry* sub = SubTable(distance_root, entry);
+        const DecodeEntry* sub = SubTable(distances, entry);
         u32 sub_width = (entry >> kEntryBitsShift) & kEntryBitsMask;
         INFLATE_CONSUME(entry);
         entry = sub[LowBits(bits, sub_width)];
       }
-      if (entry & kEntryExceptional) {  // a distance code has no literal or end of block
-        status = kInflateInvalidCode;
+      if (entry & kEntryExceptional) {
+        status = EntryValue(entry) ? kInflateBadData : kInflateInvalidCode;
         break;
       }
     }
-    u32 distance = EntryValue(entry);
+    distance = EntryValue(entry);
     if (!(entry & kEntryExtra)) {
       INFLATE_CONSUME(entry);
     } else if (kWordBits >= 64) {
@@ -495,15 +546,16 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
       count -= extra;
     }
 
-    if (distance > static_cast<std::size_t>(out - history)) {  // before the entry's first byte
+  copy:
+    from = out - distance;
+    if (from < history) {  // before the entry's first byte
       status = kInflateBadData;
       break;
     }
     // Chunk or word copies, each reading only bytes already final: a distance of
     // a chunk or a word or more reads behind what this copy writes; a shorter
     // one repeats its pattern, each copy adding `distance` final bytes.
-    const u8* from = out - distance;
-    u8* const end = out + length;
+    end = out + length;
     if (distance >= kCopyChunk) {
       do {
         CopyChunk(out, from);
@@ -529,6 +581,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
       } while (out < end);
     }
     out = end;
+  next_round:;
   }
 
   // Decoding ends: a piece that filled is written first, as it would have been
