@@ -17,6 +17,8 @@ endif()
 set(PELLMOR_STUB_LINK_FLAGS -Wl,--gc-sections -s -mwindows -nostartfiles -nostdlib
     -Wl,-e,${PELLMOR_STUB_ENTRY} -Wl,--enable-stdcall-fixup)
 
+pellmor_stub_speed_flags()
+
 # One stub per manifest: asInvoker for ordinary packages, requireAdministrator
 # for packages whose header demands administrator rights; each also in a UTF-8
 # variant whose manifest makes UTF-8 the process's ANSI code page, for

@@ -1,7 +1,7 @@
 // CRC-32 of ZIP archives for the packer's writer: reflected polynomial
-// 0xEDB88320, the same numbers as the installer's CrcStep and UpdateCrc. Eight
-// bytes a step over eight tables ("slicing by 8"), built once on first use and
-// read-only after, so any number of threads may call it at once.
+// 0xEDB88320, by the installer's own UpdateCrc (carry-less multiplication where
+// the processor has it, slicing by 8 elsewhere). Its tables are built once on
+// first use and read-only after, so any number of threads may call it at once.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "packer/crc32.h"
 #include "packer/zip_encrypt.h"
 #include "startup/scramble.h"
 
@@ -34,18 +35,7 @@ void PutBytes(Bytes* out, const Bytes& b) { out->insert(out->end(), b.begin(), b
 
 }  // namespace
 
-std::uint32_t Crc32(const Bytes& data) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  static std::uint32_t table[256];
-  if (table[1] == 0)
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t x = i;
-      for (int k = 0; k < 8; ++k) x = (x & 1) ? (x >> 1) ^ 0xEDB88320u : x >> 1;
-      table[i] = x;
-    }
-  for (std::uint8_t b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFF;
-}
+std::uint32_t Crc32(const Bytes& data) { return Crc32Update(0, data.data(), data.size()); }
 
 Bytes Deflate(const Bytes& data, int level) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);

@@ -1,5 +1,6 @@
-// CRC-32: the table, the byte step, and UpdateCrc (eight bytes a step) against
-// zlib's crc32, over pieces and at every alignment.
+// CRC-32: the table, the byte step, and UpdateCrc against zlib's crc32, over
+// pieces and at every alignment; each of its two ways (the tables, and
+// carry-less multiplication where the processor has it) on its own.
 #include "core/crc32.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decode/reference_codecs.h"
 #include "support/test_env.h"
@@ -70,11 +72,46 @@ TEST_F(Crc32, PiecesGiveTheSameRegisterAsTheWhole) {
   }
 }
 
+// Both ways against zlib: every length up to 300 and lengths around the fold's
+// steps and the decoder's 32 KiB pieces, at every start alignment of a 16-byte
+// block, from the start register and from registers part-way through data.
+TEST_F(Crc32, BothWaysMatchZlibAtManyLengthsAlignmentsAndRegisters) {
+  using Way = void (*)(const u8*, i32, u32*);
+  struct Named {
+    const char* name;
+    Way way;
+  };
+  std::vector<Named> ways = {{"tables", core::UpdateCrcTables}};
+  if (core::CrcCarrylessAvailable()) ways.push_back({"carry-less", core::UpdateCrcCarryless});
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n : {1023u, 1024u, 1025u, 4095u, 4096u, 4111u, 32767u, 32768u, 32769u, 100000u}) lengths.push_back(n);
+  std::string data = decodetest::MakeData(decodetest::DataKind::Random, 100000 + 16, 4);
+  std::mt19937 rng(6);
+  for (const Named& w : ways) {
+    SCOPED_TRACE(w.name);
+    for (size_t length : lengths)
+      for (size_t offset = 0; offset < 16; ++offset) {
+        std::string piece = data.substr(offset, length);
+        uLong start = rng() % 2 ? 0 : rng();  // zlib's value so far (0: nothing before)
+        u32 r = static_cast<u32>(start) ^ core::kCrcStart;
+        w.way(reinterpret_cast<const u8*>(piece.data()), static_cast<i32>(piece.size()), &r);
+        ASSERT_EQ(r ^ core::kCrcStart,
+                  crc32(start, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())))
+            << "length " << length << " offset " << offset;
+      }
+  }
+}
+
 TEST_F(Crc32, LengthZeroOrBelowChangesNothing) {
   const u8 bytes[4] = {1, 2, 3, 4};
   for (i32 length : {0, -1, -100000}) {
     u32 r = 0x12345678;
     core::UpdateCrc(bytes, length, &r);
+    EXPECT_EQ(r, 0x12345678u);
+    core::UpdateCrcTables(bytes, length, &r);
+    EXPECT_EQ(r, 0x12345678u);
+    core::UpdateCrcCarryless(bytes, length, &r);
     EXPECT_EQ(r, 0x12345678u);
   }
 }

@@ -120,18 +120,102 @@ TEST_F(InflateTest, DistanceOneLength258RepeatsThePreviousByte) {
                std::string(259, 'z'));
 }
 
-TEST_F(InflateTest, FixedTablesAreBuiltOncePerEntry) {
+// The fixed codes' tables are built once per run into static storage: an entry
+// of fixed-code blocks allocates its two buffers and nothing else, however many
+// such blocks it has, the first entry of the run as every later one.
+TEST_F(InflateTest, FixedTablesTakeNoAllocation) {
   auto blocks = [](int n) {
     BitWriter w;
     for (int i = 0; i < n; ++i) w.Header(i == n - 1, 1).FixedLiteral('a' + i).FixedMatch(3, 1).FixedEnd();
     return w.Finish();
   };
+  for (int n : {1, 3, 3}) {
+    SCOPED_TRACE(n);
+    long before = standin::AllocationCount();
+    ExpectOutput(blocks(n), std::string("aaaabbbbcccc").substr(0, 4 * n));
+    EXPECT_EQ(standin::AllocationCount() - before, 2) << "input and window";
+  }
+}
+
+// Dynamic blocks share one table arena per entry: its three blocks (input,
+// window, arena) are all an entry allocates, whatever number of blocks it has.
+TEST_F(InflateTest, DynamicBlocksShareOneTableArena) {
+  std::string data = decodetest::MakeData(decodetest::DataKind::Mixed, 200000, 12);
+  std::string stream = decodetest::ZlibRawDeflate(data, 6, Z_DEFAULT_STRATEGY, 1);  // blocks of 128 symbols
+  std::string control;
+  ASSERT_TRUE(decodetest::ZlibRawInflate(stream, &control));
   long before = standin::AllocationCount();
-  ExpectOutput(blocks(1), "aaaa");
-  long one_block = standin::AllocationCount() - before;
-  before = standin::AllocationCount();
-  ExpectOutput(blocks(3), "aaaabbbbcccc");
-  EXPECT_EQ(standin::AllocationCount() - before, one_block);
+  ExpectOutput(stream, data);
+  EXPECT_EQ(standin::AllocationCount() - before, 3);
+}
+
+// A distance code of one 13-bit and one 15-bit code (incomplete, accepted)
+// needs tables of 16384 + 2 x 16382 entries: the arena grows to hold them and
+// the block decodes; when the growth cannot be had, decoding ends with nothing
+// written and nothing held.
+TEST_F(InflateTest, ArenaGrowsForTheWidestTables) {
+  std::vector<unsigned> dist(30, 0);
+  dist[3] = 13;  // distance 4
+  dist[4] = 15;  // distances 5 and 6 (one extra bit)
+  DynamicCode c(TypicalCode().lit, dist);
+  BitWriter w;
+  c.Header(w, true);
+  c.Literals(w, "abcdef");
+  c.MatchCode(w, 4, 4);
+  c.MatchCode(w, 5, 6);
+  c.End(w);
+  std::string expected = "abcdef";
+  Match(&expected, 4, 4);
+  Match(&expected, 5, 6);
+  ExpectOutput(w.Finish(), expected);
+
+  long long heap_before = standin::HeapInUse();
+  standin::FailAllocationAfter(3);  // input, window, the arena's first size; then its growth fails
+  Outcome got = Run(w.Finish());
+  standin::FailAllocationAfter(-1);
+  EXPECT_EQ(got.output, "");
+  EXPECT_FALSE(got.write_failed);
+  EXPECT_EQ(standin::HeapInUse(), heap_before);
+}
+
+// The decoder may store a little past a full piece before it writes it; when
+// damage follows right there, the full piece is still written, as it is the
+// moment a piece fills. Each stream: 32770 literals in one block, then damage
+// (with enough data behind it that the decoder is in its fast rounds).
+TEST_F(InflateTest, PieceThatFillsBeforeDamageIsWritten) {
+  const std::string full(32768, 'a');
+  std::vector<unsigned> lit = TypicalCode().lit;
+  struct Case {
+    const char* name;
+    std::string stream;
+  };
+  std::vector<Case> cases;
+  {
+    BitWriter w;
+    w.Header(true, 1);
+    for (int i = 0; i < 32770; ++i) w.FixedLiteral('a');
+    w.FixedLiteral(286);
+    cases.push_back({"invalid literal/length symbol", w.Finish() + std::string(64, '\xff')});
+  }
+  {
+    BitWriter w;
+    w.Header(true, 1);
+    for (int i = 0; i < 32770; ++i) w.FixedLiteral('a');
+    w.FixedLiteral(257).Code(30, 5);
+    cases.push_back({"invalid distance symbol", w.Finish() + std::string(64, '\xff')});
+  }
+  {
+    DynamicCode c(lit, {0});
+    BitWriter w;
+    c.Header(w, true);
+    c.Literals(w, std::string(32770, 'a'));
+    c.Symbol(w, 257);  // a length, with no distance code to follow
+    cases.push_back({"a length without distance codes", w.Finish() + std::string(64, '\xff')});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectOutput(c.stream, full);
+  }
 }
 
 // Back-references whose destination or source crosses the window's end, and
@@ -395,10 +479,6 @@ TEST_F(InflateFailures, NoMemoryEndsDecodingAndFreesEverything) {
     EXPECT_EQ(got.status, decode::kInflateNoMemory);
     EXPECT_EQ(standin::HeapInUse(), heap_before);
   }
-  // Nothing else is allocated, however many blocks the stream has.
-  long allocations = standin::AllocationCount();
-  ExpectOutput(stream_, data_);
-  EXPECT_EQ(standin::AllocationCount() - allocations, 3);
 }
 
 // CompressedLeft of 0 or below: nothing is read, nothing written.
