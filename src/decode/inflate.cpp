@@ -330,17 +330,21 @@ int InflateStored() {
 // ends early, as the piece is written the moment it fills).
 //
 // The bit buffer, its count and the input and output pointers live in locals.
-// Each round first writes a full piece (the round before may have run up to 267
-// bytes past it, into the window's slack). While a few words of input are left
-// in the chunk, a round refills with whole words (the bits above the count are
+// Each round first writes a full piece (the round before may have stored up to
+// kWindowSlack bytes past it). While a few words of input are left in the chunk,
+// a round is fast: it refills with whole words (the bits above the count are
 // then copies of the bytes that follow, which later refills OR in again
-// unchanged) and takes up to three literals (one with a 32-bit word) or a match
-// without further checks; word copies of a match may store up to a word past it.
-// Near the chunk's end, and past the entry's data, a round takes one code, its
-// bytes coming one at a time through NextInputByte with the locals stored back
-// around the call; it refills where the byte-wise decoder would, so that it meets
-// the end of the data at the same code. A distance must not reach before the
-// entry's first byte until the first piece was written.
+// unchanged), takes literals (with a 64-bit word the first three without a
+// check), refilling whenever a code might not fit and checking the input margin
+// and the piece's room only then, and ends with a match whose codes the refills
+// cover; chunk copies of a match may store up to a chunk past it. Codes longer
+// than the root, the end of block and damage leave the fast round for the shared
+// code below it. Near the chunk's end, and past the entry's data, a round takes
+// one code, its bytes coming one at a time through NextInputByte with the locals
+// stored back around the call; it refills where the byte-wise decoder would, so
+// that it meets the end of the data at the same code (the fast rounds never see
+// the end of the data). A distance must not reach before the entry's first byte
+// until the first piece was written.
 int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_root, u32 literal_width,
                  u32 distance_width) {
   if (!literal_root) return kInflateBadData;
