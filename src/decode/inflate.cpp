@@ -64,7 +64,7 @@ static_assert(kWordBits < 64 || (kRefillBits >= kLengthCodeBits + kDistanceCodeB
 // literals it stores between two checks of the room (at most one per bit a
 // refill leaves) and a 258-byte match whose chunk copies end up to a chunk past it.
 constexpr u32 kWindowSlack = 384;
-static_assert(kWindowSlack >= kWordBits + kMaxMatch + 2 * 8 - 1, "one round fits in the slack");
+static_assert(kWindowSlack >= kWordBits + kMaxMatch + 2 * 8 - 1 + 8, "one round fits in the slack, its move too");
 constexpr u32 kWindowBlock = 2 * kWindowSize + kWindowSlack;
 // A fast round runs while this much input is left in the chunk: after its last
 // check of it, a round makes at most four word refills (i686: one in the literal
@@ -105,20 +105,22 @@ inline void CopyWord(u8* to, const u8* from) { __builtin_memcpy(to, from, kWordB
 constexpr u32 kCopyChunk = 2 * kWordBytes;
 inline void CopyChunk(u8* to, const u8* from) { __builtin_memcpy(to, from, kCopyChunk); }
 
-// Copies `words` machine words upward from `from` to `to` (below it, or apart). On x86 one string move: fast on every processor, and one instruction
-// per word.
-inline void CopyWords(void* to, const void* from, std::size_t words) {
+// Copies `units` machine words (pointer-sized, whatever the bit buffer's size)
+// upward from `from` to `to` (below it, or apart). On x86 one string move: fast
+// on every processor, and one instruction per word.
+constexpr u32 kMoveUnit = sizeof(std::uintptr_t);
+inline void CopyWords(void* to, const void* from, std::size_t units) {
 #if defined(__x86_64__)
-  asm volatile("rep movsq" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+  asm volatile("rep movsq" : "+D"(to), "+S"(from), "+c"(units) : : "memory");
 #elif defined(__i386__)
-  asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+  asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(units) : : "memory");
 #else
-  BitWord* t = static_cast<BitWord*>(to);
-  const BitWord* f = static_cast<const BitWord*>(from);
-  for (; words; --words) {
-    BitWord w;
-    __builtin_memcpy(&w, f++, kWordBytes);
-    __builtin_memcpy(t++, &w, kWordBytes);
+  u8* t = static_cast<u8*>(to);
+  const u8* f = static_cast<const u8*>(from);
+  for (; units; --units, t += kMoveUnit, f += kMoveUnit) {
+    std::uintptr_t w;
+    __builtin_memcpy(&w, f, kMoveUnit);
+    __builtin_memcpy(t, &w, kMoveUnit);
   }
 #endif
 }
@@ -198,8 +200,8 @@ int FlushWindow() {
   u32 beyond = st.WindowPos - count;
   if (count == kWindowSize) {
     st.WindowFull = true;
-    CopyWords(st.SlidingWindow, Piece(), kWindowSize / kWordBytes);
-    CopyWords(Piece(), Piece() + kWindowSize, (beyond + kWordBytes - 1) / kWordBytes);
+    CopyWords(st.SlidingWindow, Piece(), kWindowSize / kMoveUnit);
+    CopyWords(Piece(), Piece() + kWindowSize, (beyond + kMoveUnit - 1) / kMoveUnit);
   }
   st.WindowPos = beyond;
   if (written != count) {
@@ -305,8 +307,8 @@ int InflateStored() {
       if (piece > kWindowSize - st.WindowPos) piece = kWindowSize - st.WindowPos;
       u8* to = Piece() + st.WindowPos;
       const u8* from = st.InputBuffer + st.InputPos;
-      CopyWords(to, from, piece / kWordBytes);
-      for (u32 i = piece & ~(kWordBytes - 1); i < piece; ++i) to[i] = from[i];
+      CopyWords(to, from, piece / kMoveUnit);
+      for (u32 i = piece & ~(kMoveUnit - 1); i < piece; ++i) to[i] = from[i];
       st.InputPos += piece;
     }
     st.WindowPos += piece;
