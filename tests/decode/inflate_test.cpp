@@ -175,6 +175,7 @@ TEST_F(InflateTest, ArenaGrowsForTheWidestTables) {
   standin::FailAllocationAfter(-1);
   EXPECT_EQ(got.output, "");
   EXPECT_FALSE(got.write_failed);
+  EXPECT_EQ(got.status, decode::kInflateNoMemory);
   EXPECT_EQ(standin::HeapInUse(), heap_before);
 }
 
@@ -188,6 +189,7 @@ TEST_F(InflateTest, PieceThatFillsBeforeDamageIsWritten) {
   struct Case {
     const char* name;
     std::string stream;
+    int status;  // the damage's own verdict: the data have not run out
   };
   std::vector<Case> cases;
   {
@@ -195,14 +197,14 @@ TEST_F(InflateTest, PieceThatFillsBeforeDamageIsWritten) {
     w.Header(true, 1);
     for (int i = 0; i < 32770; ++i) w.FixedLiteral('a');
     w.FixedLiteral(286);
-    cases.push_back({"invalid literal/length symbol", w.Finish() + std::string(64, '\xff')});
+    cases.push_back({"invalid literal/length symbol", w.Finish() + std::string(64, '\xff'), decode::kInflateInvalidCode});
   }
   {
     BitWriter w;
     w.Header(true, 1);
     for (int i = 0; i < 32770; ++i) w.FixedLiteral('a');
     w.FixedLiteral(257).Code(30, 5);
-    cases.push_back({"invalid distance symbol", w.Finish() + std::string(64, '\xff')});
+    cases.push_back({"invalid distance symbol", w.Finish() + std::string(64, '\xff'), decode::kInflateInvalidCode});
   }
   {
     DynamicCode c(lit, {0});
@@ -210,11 +212,12 @@ TEST_F(InflateTest, PieceThatFillsBeforeDamageIsWritten) {
     c.Header(w, true);
     c.Literals(w, std::string(32770, 'a'));
     c.Symbol(w, 257);  // a length, with no distance code to follow
-    cases.push_back({"a length without distance codes", w.Finish() + std::string(64, '\xff')});
+    cases.push_back({"a length without distance codes", w.Finish() + std::string(64, '\xff'), decode::kInflateBadData});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectOutput(c.stream, full);
+    ExpectOutput(c.stream, full, false);
+    EXPECT_EQ(Run(c.stream).status, c.status);
   }
 }
 
