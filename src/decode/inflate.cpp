@@ -14,6 +14,11 @@
 #include "platform/memory.h"
 #include "platform/win32.h"
 
+// Everything but the hot loop InflateCodes runs once per block, chunk or piece,
+// or per byte only near a chunk's end: compiled for size (GCC's cold functions),
+// also where this file is compiled for speed, and kept off the hot loop's path.
+#define PELLMOR_COLD __attribute__((cold))
+
 namespace decode {
 
 using core::g_Setup;
@@ -128,7 +133,7 @@ inline void CopyWords(void* to, const void* from, std::size_t units) {
 // Reads the entry's next chunk into InputBuffer: min(CompressedLeft, 32 KiB) bytes,
 // deciphered in place for an encrypted entry. False when nothing is left to read
 // or the read delivers nothing (a truncated package); CompressedLeft is then 0.
-bool FillInput() {
+PELLMOR_COLD bool FillInput() {
   InflateState& st = g_Setup.Inflate;
   st.InputPos = 0;
   st.InputCount = 0;
@@ -150,10 +155,21 @@ bool FillInput() {
 // entered, a dropped bit was filler: the stream reached past the entry's data.
 bool Overrun() { return g_Setup.Inflate.FillerBits > g_Setup.Inflate.BitCount; }
 
-// Adds whole bytes from NextInputByte until `count` bits are held (count <= the
-// word size - 7); past the data, bytes of one-bits are entered and counted.
-void FillBits(u32 count) {
+// Adds whole bytes until `count` bits are held (count <= the word size - 7): a
+// word of the chunk at once while one is left (the bits above the count are then
+// copies of the bytes that follow, as after the fast rounds' refills), else one
+// byte at a time from NextInputByte; past the data, bytes of one-bits are
+// entered and counted.
+PELLMOR_COLD void FillBits(u32 count) {
   InflateState& st = g_Setup.Inflate;
+  if (st.BitCount < count && st.InputCount - st.InputPos >= kWordBytes) {
+    BitWord word;
+    __builtin_memcpy(&word, st.InputBuffer + st.InputPos, kWordBytes);
+    st.BitBuffer |= word << st.BitCount;
+    u32 bytes = (kWordBits - 1 - st.BitCount) / 8;
+    st.InputPos += bytes;
+    st.BitCount += 8 * bytes;
+  }
   while (st.BitCount < count) {
     u32 byte = NextInputByte();
     if (byte == kEndMarker) {
@@ -168,7 +184,7 @@ void FillBits(u32 count) {
 
 // The byte-at-a-time refill of InflateCodes, on the stored state: tops the bit
 // buffer up to kWordBits - 7 bits or more. False once bits past the data were dropped.
-bool SlowRefill() {
+PELLMOR_COLD bool SlowRefill() {
   FillBits(kWordBits - 7);
   return !Overrun();
 }
@@ -186,7 +202,7 @@ const u8* FastInputEnd() {
 // and the bytes decoded past it move to the piece's start. Nothing is written once
 // the stream has reached past the entry's data: decoding ends there, and the
 // window's bytes are dropped as for any damaged stream.
-int FlushWindow() {
+PELLMOR_COLD int FlushWindow() {
   InflateState& st = g_Setup.Inflate;
   if (Overrun()) return kInflateOverrun;
   u32 count = st.WindowPos < kWindowSize ? st.WindowPos : kWindowSize;
@@ -212,34 +228,41 @@ int FlushWindow() {
 }
 
 // Reads the literal/length and distance code lengths of a dynamic block with the
-// code-length code `table` (one level: its codes are at most 7 bits).
-int ReadCodeLengths(const DecodeEntry* table, u32 width, u16* lengths, u32 total) {
+// code-length code `table` (one level: its codes are at most 7 bits). The bit
+// buffer is topped up (bytewise, as the slow rounds of InflateCodes do) only when
+// a code and the extra bits of a repeat might not fit.
+PELLMOR_COLD int ReadCodeLengths(const DecodeEntry* table, u32 width, u16* lengths, u32 total) {
   if (!table) return kInflateBadData;
   InflateState& st = g_Setup.Inflate;
+  constexpr u32 kMostBits = kCodeLengthRootBits + 7;  // a code, then the 7 extra bits of symbol 18
   u32 previous = 0;
   for (u32 i = 0; i < total;) {
-    NeedBits(width);
-    DecodeEntry entry = table[LowBits(st.BitBuffer, width)];
+    if (st.BitCount < kMostBits) FillBits(kWordBits - 7);
+    const BitWord bits = st.BitBuffer;
+    DecodeEntry entry = table[LowBits(bits, width)];
     if (!(entry & kEntryLiteral)) return kInflateInvalidCode;
-    DropBits(EntryConsume(entry));
+    u32 used = EntryConsume(entry);
     u32 symbol = EntryValue(entry);
     if (symbol < kRepeatPrevious) {
       lengths[i++] = static_cast<u16>(previous = symbol);
-      continue;
+    } else {
+      // 16: previous 3..6 times (2 bits); 17: zero 3..10 times (3 bits); 18: zero 11..138 (7 bits).
+      u32 extra = symbol == kRepeatPrevious ? 2 : symbol == kRepeatZeroShort ? 3 : 7;
+      u32 repeat = (symbol == kRepeatZeroLong ? 11 : 3) + static_cast<u32>(LowBits(bits >> used, extra));
+      used += extra;
+      if (symbol != kRepeatPrevious) previous = 0;
+      if (repeat > total - i) return kInflateBadData;
+      while (repeat--) lengths[i++] = static_cast<u16>(previous);
     }
-    // 16: previous 3..6 times (2 bits); 17: zero 3..10 times (3 bits); 18: zero 11..138 (7 bits).
-    u32 extra = symbol == kRepeatPrevious ? 2 : symbol == kRepeatZeroShort ? 3 : 7;
-    u32 repeat = (symbol == kRepeatZeroLong ? 11 : 3) + TakeBits(extra);
-    if (symbol != kRepeatPrevious) previous = 0;
-    if (repeat > total - i) return kInflateBadData;
-    while (repeat--) lengths[i++] = static_cast<u16>(previous);
+    st.BitBuffer = bits >> used;
+    st.BitCount -= used;
   }
   return kInflateOk;
 }
 
 // Builds a dynamic block's tables into the entry's arena (allocated on first
 // use), growing the arena while the code needs more room than it has.
-int BuildInArena(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra, u32* root,
+PELLMOR_COLD int BuildInArena(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra, u32* root,
                  TableArena* arena, u32* width) {
   InflateState& st = g_Setup.Inflate;
   for (;;) {
@@ -274,7 +297,7 @@ void DropBits(u32 count) {
   g_Setup.Inflate.BitCount -= count;
 }
 
-u32 TakeBits(u32 count) {
+PELLMOR_COLD u32 TakeBits(u32 count) {
   NeedBits(count);
   u32 value = static_cast<u32>(LowBits(g_Setup.Inflate.BitBuffer, count));
   DropBits(count);
@@ -285,7 +308,7 @@ u32 TakeBits(u32 count) {
 // ones' complement NLEN (16 bits each), then LEN raw bytes. Whole bytes still in
 // the bit buffer come first; the rest is copied straight from the input chunk.
 // Data that runs out inside the block is an overrun.
-int InflateStored() {
+PELLMOR_COLD int InflateStored() {
   InflateState& st = g_Setup.Inflate;
   DropBits(st.BitCount & 7);
   u32 length = TakeBits(16);
@@ -611,7 +634,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
 }
 
 // The fixed codes' tables are built once per run into static storage and kept.
-int InflateFixed() {
+PELLMOR_COLD int InflateFixed() {
   if (!g_FixedDistanceRoot) {
     u16 lengths[kLitLenSymbols];
     for (u32 s = 0; s < kLitLenSymbols; ++s)
@@ -640,7 +663,7 @@ int InflateFixed() {
 // the counts 287, 288, 31 and 32 are accepted and their extra symbols decode
 // as invalid codes. The literal/length code must be complete; the distance code
 // may be incomplete (even empty, for a block of literals only).
-int InflateDynamic() {
+PELLMOR_COLD int InflateDynamic() {
   InflateState& st = g_Setup.Inflate;
   u32 literal_count = kFirstLengthSymbol + TakeBits(kHlitBits);
   u32 distance_count = 1 + TakeBits(kHdistBits);
@@ -679,7 +702,7 @@ int InflateDynamic() {
                       distance_width);
 }
 
-int InflateBlock(bool* final_block) {
+PELLMOR_COLD int InflateBlock(bool* final_block) {
   *final_block = TakeBits(1);
   u32 type = TakeBits(2);
   int status = kInflateBadData;  // the reserved type 3
@@ -690,7 +713,7 @@ int InflateBlock(bool* final_block) {
   return status;
 }
 
-int InflateEntry() {
+PELLMOR_COLD int InflateEntry() {
   InflateState& st = g_Setup.Inflate;
   st = InflateState{};
   st.InputBuffer = static_cast<u8*>(platform::Alloc(kInputChunk));
