@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <vector>
 
@@ -132,6 +133,43 @@ void ExpectEverySymbolDecodes(const std::vector<u16>& lengths, u32 simple, const
         EXPECT_EQ(d.value, base[s - simple] + x);
         EXPECT_EQ(d.used, lengths[s] + n);
       }
+    }
+  }
+}
+
+// Every root slot, with random bits above it, decodes as the code its bits
+// begin with: the symbol, or an invalid code where no code begins so (the fill
+// codes of an incomplete code), with the extra bits that follow taken as well.
+// The root is filled by doubling, so a slot left unwritten would show here.
+void ExpectEverySlotDecodes(const std::vector<u16>& lengths, u32 simple, const Built& b, std::mt19937* rng) {
+  std::vector<unsigned> ls(lengths.begin(), lengths.end());
+  std::vector<u32> codes = testenv::CanonicalCodes(ls);
+  std::map<std::pair<u32, u32>, u32> symbol_of;  // (length, stream bits of the code) -> symbol
+  for (u32 s = 0; s < lengths.size(); ++s)
+    if (lengths[s]) symbol_of[{lengths[s], Reversed(codes[s], lengths[s])}] = s;
+  const u8* extra = simple == 0 ? decode::kDistExtra : decode::kLengthExtra;
+  const u16* base = simple == 0 ? decode::kDistBase : decode::kLengthBase;
+  for (u32 slot = 0; slot < (1u << b.width); ++slot) {
+    const u32 bits = slot | (static_cast<u32>((*rng)()) << b.width);
+    SCOPED_TRACE(testing::Message() << "bits " << bits);
+    u32 s = ~0u, len = 1;
+    for (; len <= 15 && s == ~0u; ++len) {
+      auto found = symbol_of.find({len, bits & ((1u << len) - 1)});
+      if (found != symbol_of.end()) s = found->second;
+    }
+    --len;
+    Decoded d = Decode(b.root, b.width, bits);
+    if (s == ~0u || (s >= simple && extra[s - simple] == decode::kNoSymbol)) {
+      EXPECT_EQ(d.operation, decode::kOpInvalid);
+    } else if (s < simple) {
+      EXPECT_EQ(d.operation, s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock);
+      EXPECT_EQ(d.value, s);
+      EXPECT_EQ(d.used, len);
+    } else {
+      u32 n = extra[s - simple];
+      EXPECT_EQ(d.operation, 0u);
+      EXPECT_EQ(d.value, base[s - simple] + ((bits >> len) & ((1u << n) - 1)));
+      EXPECT_EQ(d.used, len + n);
     }
   }
 }
@@ -264,7 +302,10 @@ TEST_F(HuffmanTables, RandomCompleteAndIncompleteCodesDecodeEverySymbol) {
     if (simple == 0) lengths.resize(std::min<u32>(count, 32));
     Built b = Build(lengths, simple, 1 + rng() % 10);
     ASSERT_LE(b.status, decode::kTableIncomplete);
-    if (b.root) ExpectEverySymbolDecodes(lengths, simple, b);
+    if (b.root) {
+      ExpectEverySymbolDecodes(lengths, simple, b);
+      ExpectEverySlotDecodes(lengths, simple, b, &rng);
+    }
     arena_.Used = 0;
   }
 }
