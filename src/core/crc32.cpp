@@ -1,10 +1,10 @@
 // CRC-32 of ZIP archives. CrcTable (heap, 256 entries) holds the remainder of each
 // byte value; CrcStep runs one byte through it. UpdateCrc has two ways, chosen
 // once at start-up: where the processor multiplies without carries (PCLMULQDQ),
-// the buffer is folded 64 bytes a step into four 128-bit remainders; elsewhere it
-// takes eight bytes a step ("slicing by 8") with eight tables: entry i of slice k
-// is the remainder of byte i followed by k zero bytes. Both give the results of
-// the bytewise step.
+// the buffer is folded into 128-bit remainders, four or eight blocks of 16 bytes
+// a step; elsewhere it takes eight bytes a step ("slicing by 8") with eight
+// tables: entry i of slice k is the remainder of byte i followed by k zero bytes.
+// Both give the results of the bytewise step.
 #include "core/crc32.h"
 
 #include "core/setup_state.h"
@@ -64,8 +64,16 @@ constexpr u32 Reverse32(u32 v) {
 // The multiplier of a half for a fold by d bits, as a bit-reversed 64-bit half.
 constexpr u64 FoldConstant(u32 exponent) { return u64{Reverse32(XPowerModP(exponent))} << 32; }
 
-constexpr u64 kFold512High = FoldConstant(64 + 512 - 1);  // four blocks on
-constexpr u64 kFold512Low = FoldConstant(512 - 1);
+// Remainders folded side by side ("lanes"), each over every lanes-th block: as
+// many as the vector registers hold with the two constants and a loaded block.
+#if defined(__x86_64__)
+constexpr u32 kFoldLanes = 8;  // 16 registers
+#else
+constexpr u32 kFoldLanes = 4;  // 8 registers on i686
+#endif
+constexpr u32 kFoldStrideBits = 128 * kFoldLanes;
+constexpr u64 kFoldStrideHigh = FoldConstant(64 + kFoldStrideBits - 1);  // a lane's next block
+constexpr u64 kFoldStrideLow = FoldConstant(kFoldStrideBits - 1);
 constexpr u64 kFold128High = FoldConstant(64 + 128 - 1);  // one block on
 constexpr u64 kFold128Low = FoldConstant(128 - 1);
 // The reflected polynomial is the remainder of x^32 written lowest degree first:
@@ -80,33 +88,31 @@ PELLMOR_CARRYLESS inline __m128i Fold(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-// Processes `blocks` (>= 4) 16-byte blocks; the register that results is the CRC
-// register after them. On i686 the stack is only 4-byte aligned on entry: the
-// function realigns it for any 16-byte spill.
+// Processes `blocks` (>= kFoldLanes) 16-byte blocks; the register that results
+// is the CRC register after them. On i686 the stack is only 4-byte aligned on
+// entry: the function realigns it for any 16-byte spill.
 #if defined(__i386__)
 __attribute__((force_align_arg_pointer))
 #endif
 PELLMOR_CARRYLESS u32 FoldBlocks(const u8* buffer, u32 blocks, u32 crc) {
-  const __m128i k512 = _mm_set_epi64x(static_cast<long long>(kFold512Low), static_cast<long long>(kFold512High));
+  const __m128i stride = _mm_set_epi64x(static_cast<long long>(kFoldStrideLow), static_cast<long long>(kFoldStrideHigh));
   const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Low), static_cast<long long>(kFold128High));
-  __m128i x0 = _mm_xor_si128(LoadBlock(buffer), _mm_cvtsi32_si128(static_cast<int>(crc)));
-  __m128i x1 = LoadBlock(buffer + 16);
-  __m128i x2 = LoadBlock(buffer + 32);
-  __m128i x3 = LoadBlock(buffer + 48);
-  buffer += 64;
-  for (blocks -= 4; blocks >= 4; blocks -= 4, buffer += 64) {
-    x0 = _mm_xor_si128(Fold(x0, k512), LoadBlock(buffer));
-    x1 = _mm_xor_si128(Fold(x1, k512), LoadBlock(buffer + 16));
-    x2 = _mm_xor_si128(Fold(x2, k512), LoadBlock(buffer + 32));
-    x3 = _mm_xor_si128(Fold(x3, k512), LoadBlock(buffer + 48));
+  __m128i lane[kFoldLanes];
+#pragma GCC unroll 8
+  for (u32 i = 0; i < kFoldLanes; ++i) lane[i] = LoadBlock(buffer + 16 * i);
+  lane[0] = _mm_xor_si128(lane[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
+  buffer += 16 * kFoldLanes;
+  for (blocks -= kFoldLanes; blocks >= kFoldLanes; blocks -= kFoldLanes, buffer += 16 * kFoldLanes) {
+#pragma GCC unroll 8
+    for (u32 i = 0; i < kFoldLanes; ++i) lane[i] = _mm_xor_si128(Fold(lane[i], stride), LoadBlock(buffer + 16 * i));
   }
-  x0 = _mm_xor_si128(Fold(x0, k128), x1);
-  x0 = _mm_xor_si128(Fold(x0, k128), x2);
-  x0 = _mm_xor_si128(Fold(x0, k128), x3);
-  for (; blocks; --blocks, buffer += 16) x0 = _mm_xor_si128(Fold(x0, k128), LoadBlock(buffer));
+  __m128i x = lane[0];
+#pragma GCC unroll 8
+  for (u32 i = 1; i < kFoldLanes; ++i) x = _mm_xor_si128(Fold(x, k128), lane[i]);
+  for (; blocks; --blocks, buffer += 16) x = _mm_xor_si128(Fold(x, k128), LoadBlock(buffer));
   // The remainder: the CRC of the last block's value from a zero register.
   alignas(16) u8 last[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(last), x0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
   u32 r = 0;
   UpdateCrcTables(last, 16, &r);
   return r;
@@ -162,7 +168,7 @@ bool CrcCarrylessAvailable() { return g_CrcCarryless; }
 
 void UpdateCrcCarryless(const u8* buffer, i32 length, u32* crc) {
 #ifdef PELLMOR_CRC_CARRYLESS
-  if (length >= 64) {
+  if (length >= static_cast<i32>(16 * kFoldLanes)) {
     u32 blocks = static_cast<u32>(length) / 16;
     *crc = FoldBlocks(buffer, blocks, *crc);
     buffer += blocks * 16;
