@@ -66,7 +66,9 @@ constexpr u64 FoldConstant(u32 exponent) { return u64{Reverse32(XPowerModP(expon
 
 // Remainders folded side by side ("lanes"), each over every lanes-th block: as
 // many as the vector registers hold with the two constants and a loaded block.
-#if defined(__x86_64__)
+// Where the code is compiled for size (the stub), four lanes do: eight cost
+// 300 bytes for an eighth fewer instructions.
+#if defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__)
 constexpr u32 kFoldLanes = 8;  // 16 registers
 #else
 constexpr u32 kFoldLanes = 4;  // 8 registers on i686

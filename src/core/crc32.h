@@ -27,7 +27,7 @@ void UpdateCrc(const u8* buffer, i32 length, u32* crc);
 
 // The two ways of UpdateCrc, each callable on its own (tests compare them): eight
 // bytes a step over the tables; and 16-byte blocks folded by carry-less
-// multiplication (from 64 bytes on, 128 on x86_64; only where
+// multiplication (from 64 bytes on, 128 in x86_64 builds for speed; only where
 // CrcCarrylessAvailable()), the rest by the tables.
 void UpdateCrcTables(const u8* buffer, i32 length, u32* crc);
 void UpdateCrcCarryless(const u8* buffer, i32 length, u32* crc);

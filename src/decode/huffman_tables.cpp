@@ -159,52 +159,36 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   level_width[0] = root_bits;
   level_prefix[0] = 0;
 
-  // The codes that end in the root. Codes of length k are stored in the first
-  // 2^k slots only, one slot each; before the next length, those slots are
+  // Codes that end in the root are stored by doubling: codes of length k in the
+  // first 2^k slots only, one slot each; before the next length, those slots are
   // copied above themselves, which repeats every code whose bits they hold in
   // the slots of its longer patterns. A length or distance whose extra bits fit
   // in the root with its code is, for each value x of them, the code of k + e
-  // bits (code | x << k): it is stored when that length's turn comes. Pending
-  // ones wait in one list per length, by their place in `sorted`.
+  // bits (code | x << k): it is stored when that length's turn comes; pending
+  // ones wait in one list per length, by their place in `sorted`. Longer codes
+  // go to sub-tables linked from the root (and from each other), each slot of
+  // their patterns stored.
   constexpr u16 kNoPending = 0xFFFF;
   u16 pending_head[kMaxTableBits + 1];
   u16 pending_next[kMaxTableSymbols];
   u16 pending_code[kMaxTableSymbols];
   for (u32 len = 0; len <= kMaxTableBits; ++len) pending_head[len] = kNoPending;
-  u32 code = 0;
-  u32 next_symbol = 0;
-  u32 k = shortest;
-  for (; k <= root_bits; ++k) {
-    if (k > shortest) __builtin_memcpy(root_table + (1u << (k - 1)), root_table, (1u << (k - 1)) * sizeof(DecodeEntry));
-    for (u32 p = pending_head[k]; p != kNoPending; p = pending_next[p]) {
-      u32 s = sorted[p];
-      u32 e = ExtraBitsOf(s, simple_count, extra);
-      u32 bits = k - e;
-      for (u32 x = 0; x < (1u << e); ++x)
-        root_table[pending_code[p] | (x << bits)] = ExpandedEntry(s, x, k, simple_count, base);
-    }
-    for (i32 left = counts[k]; left > 0; --left) {
-      u32 s = kNoTable;
-      if (next_symbol < symbol_count) s = sorted[next_symbol++];
-      u32 e = ExtraBitsOf(s, simple_count, extra);
-      if (e && k + e <= root_bits) {
-        u32 p = next_symbol - 1;
-        pending_code[p] = static_cast<u16>(code);
-        pending_next[p] = pending_head[k + e];
-        pending_head[k + e] = static_cast<u16>(p);
-      } else {
-        root_table[code] = EntryFor(s, k, simple_count, base, extra);
-      }
-      code = NextCode(code, k);
-    }
-  }
-
-  // Longer codes, in sub-tables linked from the root (and from each other).
   i32 level = 0;
   u32 w = 0;
   DecodeEntry* table = root_table;
   u32 table_size = 1u << root_bits;
-  for (; k <= longest; ++k) {
+  u32 code = 0;
+  u32 next_symbol = 0;
+  for (u32 k = shortest; k <= longest; ++k) {
+    if (k <= root_bits && k > shortest) {
+      __builtin_memcpy(root_table + (1u << (k - 1)), root_table, (1u << (k - 1)) * sizeof(DecodeEntry));
+      for (u32 p = pending_head[k]; p != kNoPending; p = pending_next[p]) {
+        u32 s = sorted[p];
+        u32 bits = k - ExtraBitsOf(s, simple_count, extra);
+        for (u32 x = 0; x < (1u << (k - bits)); ++x)
+          root_table[pending_code[p] | (x << bits)] = ExpandedEntry(s, x, k, simple_count, base);
+      }
+    }
     for (i32 left = counts[k]; left > 0; --left) {  // `left` counts this code too
       // Open levels until this code ends within the current one.
       while (k > w + level_width[level]) {
@@ -230,7 +214,16 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
       }
 
       u32 s = next_symbol < symbol_count ? sorted[next_symbol++] : kNoTable;
-      StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
+      if (level > 0) {
+        StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
+      } else if (u32 e = ExtraBitsOf(s, simple_count, extra); e && k + e <= root_bits) {
+        u32 p = next_symbol - 1;
+        pending_code[p] = static_cast<u16>(code);
+        pending_next[p] = pending_head[k + e];
+        pending_head[k + e] = static_cast<u16>(p);
+      } else {
+        root_table[code] = EntryFor(s, k, simple_count, base, extra);
+      }
       code = NextCode(code, k);
 
       // Close the levels whose prefix the register has left.
