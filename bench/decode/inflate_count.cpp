@@ -239,7 +239,8 @@ Result CrcAlone(const std::string& job, const std::string& raw) {
     crc = static_cast<u32>(r);
   } else {
     Marker(1);
-    for (size_t at = 0; at < raw.size(); at += kPiece) crc = libdeflate_crc32(crc, data + at, std::min(kPiece, raw.size() - at));
+    for (size_t at = 0; at < raw.size(); at += kPiece)
+      crc = libdeflate_crc32(crc, data + at, std::min(kPiece, raw.size() - at));
     Marker(0);
   }
   return {raw.size(), crc};

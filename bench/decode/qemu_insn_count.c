@@ -98,7 +98,8 @@ static void OnExit(qemu_plugin_id_t id, void* data) {
   fprintf(stderr, "instructions %llu\n", (unsigned long long)counted);
   FILE* out = sites ? fopen(profile_path, "w") : NULL;
   for (size_t i = 0; out && i < kSites; ++i)
-    if (sites[i].counted) fprintf(out, "%llx %llu\n", (unsigned long long)sites[i].address, (unsigned long long)sites[i].counted);
+    if (sites[i].counted)
+      fprintf(out, "%llx %llu\n", (unsigned long long)sites[i].address, (unsigned long long)sites[i].counted);
   if (out) fclose(out);
 }
 

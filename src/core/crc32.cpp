@@ -97,7 +97,8 @@ PELLMOR_CARRYLESS inline __m128i Fold(__m128i x, __m128i k) {
 __attribute__((force_align_arg_pointer))
 #endif
 PELLMOR_CARRYLESS u32 FoldBlocks(const u8* buffer, u32 blocks, u32 crc) {
-  const __m128i stride = _mm_set_epi64x(static_cast<long long>(kFoldStrideLow), static_cast<long long>(kFoldStrideHigh));
+  const __m128i stride =
+      _mm_set_epi64x(static_cast<long long>(kFoldStrideLow), static_cast<long long>(kFoldStrideHigh));
   const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Low), static_cast<long long>(kFold128High));
   __m128i lane[kFoldLanes];
 #pragma GCC unroll 8

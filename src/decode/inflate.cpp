@@ -262,8 +262,8 @@ PELLMOR_COLD int ReadCodeLengths(const DecodeEntry* table, u32 width, u16* lengt
 
 // Builds a dynamic block's tables into the entry's arena (allocated on first
 // use), growing the arena while the code needs more room than it has.
-PELLMOR_COLD int BuildInArena(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra, u32* root,
-                 TableArena* arena, u32* width) {
+PELLMOR_COLD int BuildInArena(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra,
+                              u32* root, TableArena* arena, u32* width) {
   InflateState& st = g_Setup.Inflate;
   for (;;) {
     u32 w = *width;

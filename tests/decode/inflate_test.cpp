@@ -197,7 +197,8 @@ TEST_F(InflateTest, PieceThatFillsBeforeDamageIsWritten) {
     w.Header(true, 1);
     for (int i = 0; i < 32770; ++i) w.FixedLiteral('a');
     w.FixedLiteral(286);
-    cases.push_back({"invalid literal/length symbol", w.Finish() + std::string(64, '\xff'), decode::kInflateInvalidCode});
+    cases.push_back(
+        {"invalid literal/length symbol", w.Finish() + std::string(64, '\xff'), decode::kInflateInvalidCode});
   }
   {
     BitWriter w;
