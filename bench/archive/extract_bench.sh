@@ -3,8 +3,8 @@
 # POSIX stand-in, bench/archive/extract_bench.cpp) against unzip -qo, 7z x and bsdtar -xf
 # on one archive of about 100 MB of real files gathered from /usr, each run into
 # a fresh folder (on tmpfs when /dev/shm is there), medians of RUNS runs after
-# one warm-up, all measured in this one run. Goal: ours no slower than the
-# fastest. A ratio below 1 is in our favour.
+# one warm-up, all measured in this one run. Goal: ours at most 0.7 x the time
+# of the fastest. A ratio below 1 is in our favour.
 #
 # Usage: bench/archive/extract_bench.sh [BUILD_DIR] [CORPUS_MB] [RUNS] [LEVEL]
 #   BUILD_DIR  host build holding extract_bench (default build/host)

@@ -56,7 +56,7 @@ for kind in text mixed; do
     >/dev/null 2>"$WORK/cg.$kind.log" || { cat "$WORK/cg.$kind.log" >&2; exit 1; }
   total=$(awk '/^(summary|totals):/ { print $2; exit }' "$WORK/cg.$kind")
   crc=$(callgrind_annotate --inclusive=yes "$WORK/cg.$kind" 2>/dev/null |
-        awk '/core::UpdateCrc\(/ { gsub(",", "", $1); print $1; exit }')
+        awk '/core::UpdateCrc\(/ && !found { gsub(",", "", $1); print $1; found = 1 }')  # reads to the end: no SIGPIPE
   files=$(find "$WORK/$kind" -type f | wc -l)
   bytes=$(du -sb "$WORK/$kind" | cut -f1)
   printf '%-8s %8s %12s %14s %14s %7s%%\n' "$kind" "$files" "$bytes" "$total" "${crc:-0}" \

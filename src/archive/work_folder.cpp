@@ -92,6 +92,10 @@ bool MakeWorkDirectories(const char* directory) {
   u32 n = core::PCharLength(directory);
   u32 work_length = core::PCharLength(g_Setup.WorkDir);
   if (n + 1 > sizeof path || n < work_length) return false;  // never so for a target path below WorkDir
+  // A folder the run made had its parents checked when it was made, and every
+  // one of them is held since: the usual case (the entry before was in the same
+  // folder) takes one look-up, not one per level.
+  if (IsOwnFolder(directory)) return true;
   platform::CopyBytes(path, directory, n + 1);
   // Each folder below WorkDir in turn, parents first: the run's own, or made now.
   bool made = true;

@@ -160,10 +160,10 @@ bool IsMemoryFolder(const MemoryPath& path) {
 // already open on it shares what the new one asks for, and the new one shares
 // what each of them was opened for. Deleting and renaming ask for DELETE.
 bool SharingAllows(const struct stat& object, DWORD access, DWORD share) {
-  for (const HandleObject* open : Files().open_files) {
-    if (open->device != static_cast<unsigned long long>(object.st_dev) ||
-        open->inode != static_cast<unsigned long long>(object.st_ino))
-      continue;
+  auto same_inode = Files().open_by_inode.equal_range(static_cast<unsigned long long>(object.st_ino));
+  for (auto at = same_inode.first; at != same_inode.second; ++at) {
+    const HandleObject* open = at->second;
+    if (open->device != static_cast<unsigned long long>(object.st_dev)) continue;
     if ((Asks(access, kReadAccess) && !(open->share & FILE_SHARE_READ)) ||
         (Asks(access, kWriteAccess) && !(open->share & FILE_SHARE_WRITE)) ||
         (Asks(access, DELETE) && !(open->share & FILE_SHARE_DELETE)) ||
@@ -226,6 +226,7 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
   object->inode = static_cast<unsigned long long>(info.st_ino);
   object->path = windows;
   Files().open_files.push_back(object);
+  Files().open_by_inode.emplace(object->inode, object);
   return object;
 }
 
@@ -402,6 +403,12 @@ BOOL CloseHandle(HANDLE handle) {
     if (!object->memory) close(object->fd);
     auto& open = Files().open_files;
     open.erase(std::remove(open.begin(), open.end(), object), open.end());
+    auto same_inode = Files().open_by_inode.equal_range(object->inode);
+    for (auto at = same_inode.first; at != same_inode.second; ++at)
+      if (at->second == object) {
+        Files().open_by_inode.erase(at);
+        break;
+      }
     if (Asks(object->access, kWriteAccess)) written_path = object->path;
   }
   if (object->kind == HandleObject::Token) standin::internal::TokenClosed();

@@ -56,6 +56,8 @@ inline HandleObject* MakeHandle(HandleObject::Kind kind) {
 struct FileState {
   std::map<char, std::string> drives;
   std::vector<HandleObject*> open_files;                            // every open file and directory handle
+  std::multimap<unsigned long long, HandleObject*> open_by_inode;   // those on host files, by inode: a run
+                                                                    // holds thousands, and each open asks
   std::vector<std::pair<std::string, std::string>> short_names_of;  // long prefix, short prefix
   unsigned ansi_code_page = 1252;
   std::map<std::string, std::string> directory_security;  // path -> SDDL it was created with
