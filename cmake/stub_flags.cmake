@@ -3,14 +3,22 @@
 # builds (cmake/stub_windows.cmake) and by the i686 Linux build of the decoder's
 # instruction-count benchmark (bench/decode/i686/), so that the benchmark
 # measures the code exactly as the product is built.
-set(PELLMOR_STUB_CXX_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# -Oz: GCC's -Os and more so (constants by push and pop, no alignment padding);
+# it saves about 270 bytes of the i686 image against -Os, and costs the decoding
+# job no measurable instructions (bench/RESULTS.md).
+set(PELLMOR_STUB_CXX_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
     -Wno-cast-function-type)
 
-# The decoder's hot loop is compiled for speed: at -Os GCC keeps the bit buffer
-# and its count in memory on i686 and calls the match copy out of line; -O2
-# keeps them in registers. The cost in bytes is given in bench/decode/RESULTS.md.
-set(PELLMOR_STUB_SPEED_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../src/decode/inflate.cpp)
+# Files compiled for speed instead (PELLMOR_STUB_SPEED_FLAGS), none at present.
+# The candidate is the decoder's hot loop, src/decode/inflate.cpp: at -O2 it
+# costs 288 bytes on i686 (496 on x86_64) and takes up to 12 % fewer
+# instructions on poorly compressible data, hardly any fewer on text
+# (bench/RESULTS.md).
+# The image is padded to 34304 bytes in a package, and what the code leaves of
+# that is the room for the package's own icon and version information, so
+# those bytes do not pay for themselves.
+set(PELLMOR_STUB_SPEED_SOURCES)
 set(PELLMOR_STUB_SPEED_FLAGS -O2)
 
 # Gives the files of PELLMOR_STUB_SPEED_SOURCES their flags (after the target's own,

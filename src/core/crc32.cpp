@@ -121,6 +121,8 @@ PELLMOR_CARRYLESS u32 FoldBlocks(const u8* buffer, u32 blocks, u32 crc) {
   return r;
 }
 
+// __get_cpuid first asks whether the processor has CPUID at all (a 486 that
+// runs Windows 95 may not) and whether it has leaf 1.
 bool HasCarrylessMultiply() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;

@@ -168,10 +168,10 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   // ones wait in one list per length, by their place in `sorted`. Longer codes
   // go to sub-tables linked from the root (and from each other), each slot of
   // their patterns stored.
-  constexpr u16 kNoPending = 0xFFFF;
-  u16 pending_head[kMaxTableBits + 1];
-  u16 pending_next[kMaxTableSymbols];
-  u16 pending_code[kMaxTableSymbols];
+  constexpr u32 kNoPending = 0xFFFF;
+  static_assert(kMaxTableBits <= 16 && kMaxTableSymbols < kNoPending, "a root code and a place fit 16 bits each");
+  u32 pending_head[kMaxTableBits + 1];
+  u32 pending[kMaxTableSymbols];  // the code in the low 16 bits, the next one's place above
   for (u32 len = 0; len <= kMaxTableBits; ++len) pending_head[len] = kNoPending;
   i32 level = 0;
   u32 w = 0;
@@ -182,11 +182,11 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   for (u32 k = shortest; k <= longest; ++k) {
     if (k <= root_bits && k > shortest) {
       __builtin_memcpy(root_table + (1u << (k - 1)), root_table, (1u << (k - 1)) * sizeof(DecodeEntry));
-      for (u32 p = pending_head[k]; p != kNoPending; p = pending_next[p]) {
+      for (u32 p = pending_head[k]; p != kNoPending; p = pending[p] >> 16) {
         u32 s = sorted[p];
         u32 bits = k - ExtraBitsOf(s, simple_count, extra);
         for (u32 x = 0; x < (1u << (k - bits)); ++x)
-          root_table[pending_code[p] | (x << bits)] = ExpandedEntry(s, x, k, simple_count, base);
+          root_table[(pending[p] & 0xFFFF) | (x << bits)] = ExpandedEntry(s, x, k, simple_count, base);
       }
     }
     for (i32 left = counts[k]; left > 0; --left) {  // `left` counts this code too
@@ -217,10 +217,8 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
       if (level > 0) {
         StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
       } else if (u32 e = ExtraBitsOf(s, simple_count, extra); e && k + e <= root_bits) {
-        u32 p = next_symbol - 1;
-        pending_code[p] = static_cast<u16>(code);
-        pending_next[p] = pending_head[k + e];
-        pending_head[k + e] = static_cast<u16>(p);
+        pending[next_symbol - 1] = code | pending_head[k + e] << 16;
+        pending_head[k + e] = next_symbol - 1;
       } else {
         root_table[code] = EntryFor(s, k, simple_count, base, extra);
       }

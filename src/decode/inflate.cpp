@@ -639,7 +639,10 @@ PELLMOR_COLD int InflateFixed() {
     u16 lengths[kLitLenSymbols];
     for (u32 s = 0; s < kLitLenSymbols; ++s)
       lengths[s] = s < kFixedLitBoundary1 ? 8 : s < kFixedLitBoundary2 ? 9 : s < kFixedLitBoundary3 ? 7 : 8;
-    TableArena arena = {g_FixedTables, 0, kFixedTableEntries};
+    TableArena arena;  // field by field: -Oz would copy an initialiser from a .data section of its own
+    arena.Entries = g_FixedTables;
+    arena.Used = 0;
+    arena.Capacity = kFixedTableEntries;
     u32 literal_root, distance_root;
     u32 literal_width = kFixedLitRootBits, distance_width = kFixedDistRootBits;
     int status = BuildDecodeTables(lengths, kLitLenSymbols, kFirstLengthSymbol, kLengthBase, kLengthExtra,
