@@ -139,8 +139,8 @@ void ExpectEverySymbolDecodes(const std::vector<u16>& lengths, u32 simple, const
 
 // Every root slot, with random bits above it, decodes as the code its bits
 // begin with: the symbol, or an invalid code where no code begins so (the fill
-// codes of an incomplete code), with the extra bits that follow taken as well.
-// The root is filled by doubling, so a slot left unwritten would show here.
+// codes of an incomplete code), with the extra bits that follow taken as well:
+// a slot left unwritten, or written with another code's entry, shows here.
 void ExpectEverySlotDecodes(const std::vector<u16>& lengths, u32 simple, const Built& b, std::mt19937* rng) {
   std::vector<unsigned> ls(lengths.begin(), lengths.end());
   std::vector<u32> codes = testenv::CanonicalCodes(ls);
