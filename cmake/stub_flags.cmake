@@ -12,7 +12,7 @@ set(PELLMOR_STUB_CXX_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwin
 
 # Files compiled for speed instead (PELLMOR_STUB_SPEED_FLAGS), none at present.
 # The candidate is the decoder's hot loop, src/decode/inflate.cpp: at -O2 it
-# costs 288 bytes on i686 (496 on x86_64) and takes up to 12 % fewer
+# costs 344 bytes on i686 (480 on x86_64) and takes up to 11 % fewer
 # instructions on poorly compressible data, hardly any fewer on text
 # (bench/RESULTS.md).
 # The image is padded to 34304 bytes in a package, and what the code leaves of
