@@ -6,9 +6,21 @@
 # -Oz: GCC's -Os and more so (constants by push and pop, no alignment padding);
 # it saves about 270 bytes of the i686 image against -Os, and costs the decoding
 # job no measurable instructions (bench/RESULTS.md).
-set(PELLMOR_STUB_CXX_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# -fomit-frame-pointer: mingw's i686 compiler keeps EBP as a frame pointer at any
+# level; freed, it is one more of i686's eight registers and every function loses
+# its frame set-up: about 700 bytes of the i686 image (x86_64 omits it already).
+set(PELLMOR_STUB_CXX_FLAGS -Oz -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
     -Wno-cast-function-type)
+# x86_64: mingw's compiler defaults to the medium code model, which reaches each
+# variable of another file through a pointer of its own (.refptr, each with a
+# base relocation). The stub is far below 2 GiB, so the small model reaches them
+# directly, relative to the instruction: about 650 bytes fewer, and no absolute
+# address is left to relocate; the image still moves anywhere (DYNAMIC_BASE set,
+# RELOCS_STRIPPED clear, checked by tests/gate/check_stub.sh).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  list(APPEND PELLMOR_STUB_CXX_FLAGS -mcmodel=small)
+endif()
 
 # Files compiled for speed instead (PELLMOR_STUB_SPEED_FLAGS), none at present.
 # The candidate is the decoder's hot loop, src/decode/inflate.cpp: at -O2 it

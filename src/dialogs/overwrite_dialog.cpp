@@ -3,6 +3,7 @@
 #include "dialogs/overwrite_dialog.h"
 
 #include "core/messages.h"
+#include "core/path_utils.h"
 #include "core/setup_state.h"
 #include "dialogs/centre_window.h"
 #include "platform/memory.h"
@@ -17,16 +18,10 @@ void SetItemText(HWND window, int id, const char* text) {
   SendMessageA(GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-u32 TextLength(const char* text) {
-  u32 n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
 // ExistingName (at most kPathSize - 1 characters) followed by the question.
 void ShowQuestion(HWND window) {
   char text[core::kPathSize + sizeof core::kOverwriteSuffix];
-  u32 n = TextLength(g_Setup.ExistingName);
+  u32 n = core::PCharLength(g_Setup.ExistingName);
   if (n > core::kPathSize - 1) n = core::kPathSize - 1;
   platform::CopyBytes(text, g_Setup.ExistingName, n);
   platform::CopyBytes(text + n, core::kOverwriteSuffix, sizeof core::kOverwriteSuffix);

@@ -37,7 +37,9 @@
 // Module and process (KERNEL32)
 //   GetModuleHandleA, GetModuleFileNameW, GetProcAddress, ExitProcess
 //   CreateProcessA, WaitForSingleObject, GetExitCodeProcess
-//   GetCurrentProcess, GetCurrentThread, GetVersionExA
+//   GetVersionExA
+//   platform::CurrentProcess, CurrentThread (below) stand for GetCurrentProcess and
+//                        GetCurrentThread, whose results are documented constants
 // Security (ADVAPI32): the Administrators test and the working folder's protection
 //   OpenThreadToken, OpenProcessToken, GetTokenInformation (TokenGroups, TokenElevation),
 //   AllocateAndInitializeSid, EqualSid, FreeSid
@@ -314,8 +316,6 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, SECURITY_ATTRIBUTES*
                     LPCSTR current_directory, STARTUPINFOA* startup, PROCESS_INFORMATION* process);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);
-HANDLE GetCurrentProcess();
-HANDLE GetCurrentThread();
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 // Security
 BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL open_as_self, HANDLE* token);
@@ -346,3 +346,11 @@ LRESULT DispatchMessageA(const MSG* msg);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 
 #endif  // _WIN32
+
+namespace platform {
+// The pseudo handles GetCurrentProcess and GetCurrentThread return: documented
+// constants, (HANDLE)-1 and (HANDLE)-2, valid only in the calling process and
+// never closed. Taken as constants they need no call and no import.
+inline HANDLE CurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)); }
+inline HANDLE CurrentThread() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2)); }
+}  // namespace platform

@@ -39,8 +39,8 @@ bool IsAdministrator() {
   if (GetVersionExA(&version) && version.dwPlatformId != VER_PLATFORM_WIN32_NT) return true;
 
   HANDLE token = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &token) &&
-      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+  if (!OpenThreadToken(platform::CurrentThread(), TOKEN_QUERY, FALSE, &token) &&
+      !OpenProcessToken(platform::CurrentProcess(), TOKEN_QUERY, &token))
     return false;
   bool result = TokenHasAdministrators(token);
   CloseHandle(token);
@@ -49,7 +49,7 @@ bool IsAdministrator() {
 
 bool IsElevated() {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  if (!OpenProcessToken(platform::CurrentProcess(), TOKEN_QUERY, &token)) return false;
   TOKEN_ELEVATION elevation;
   elevation.TokenIsElevated = 0;
   DWORD size = 0;

@@ -27,9 +27,6 @@ ProcessState& Processes() {
   return state;
 }
 
-HandleObject* g_current_process = standin::internal::MakeHandle(HandleObject::Pseudo);
-HandleObject* g_current_thread = standin::internal::MakeHandle(HandleObject::Pseudo);
-
 }  // namespace
 
 namespace standin {
@@ -87,5 +84,3 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
   return TRUE;
 }
 
-HANDLE GetCurrentProcess() { return g_current_process; }
-HANDLE GetCurrentThread() { return g_current_thread; }

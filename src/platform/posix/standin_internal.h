@@ -30,7 +30,7 @@ struct MemoryPath {
 
 // Every HANDLE the stand-in gives out points at one of these.
 struct HandleObject {
-  enum Kind { File, Search, Process, Thread, Token, Pseudo } kind;
+  enum Kind { File, Search, Process, Thread, Token } kind;
   int fd = -1;
   std::vector<WIN32_FIND_DATAA> found;  // Search: remaining results
   unsigned exit_code = 0;
