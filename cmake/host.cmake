@@ -56,7 +56,11 @@ if(PELLMOR_FUZZ)
     add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
     target_link_libraries(${name} PRIVATE packer)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # The harness (the target's checks, its mutator, the drive set-up) is compiled
+    # without coverage: libFuzzer weighs every feature a run reaches, and the
+    # checks' loops and comparisons would only add features and comparison
+    # records to every run, none of them about the code under test.
+    target_compile_options(${name} PRIVATE -fsanitize=address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   endforeach()
   target_compile_options(stub_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)

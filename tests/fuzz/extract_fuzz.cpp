@@ -325,10 +325,10 @@ class Mutator {
 // declares: its CRC-32 (computed here with libdeflate's) and its size.
 void CheckSucceededRunLeftWholeFiles(const std::uint8_t* data, std::size_t size) {
   Archive archive = Parse(data, size);
+  static std::string bytes;  // its room is kept from run to run
   for (std::uint32_t i = 0; i < g_Setup.ExtractedFiles.Count; ++i) {
-    std::string bytes;
     if (!standin::ReadMemoryFile(g_Setup.ExtractedFiles.Items[i], &bytes)) std::abort();  // recorded, not there
-    std::uint32_t crc = packer::Crc32(packer::Bytes(bytes.begin(), bytes.end()));
+    std::uint32_t crc = static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
     bool declared = false;
     for (const Entry& e : archive.entries)
       declared = declared || (Le32(e.header + core::kLhCrc) == crc &&

@@ -43,15 +43,18 @@ void EndRun() {
   std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);
 }
 
+// Both go through one buffer kept for the process: a fresh one of the package's
+// size in every run cost page faults and the allocator's bookkeeping.
 void WriteDriveFile(const char* name, const std::uint8_t* data, std::size_t size, std::size_t prefix) {
-  std::string bytes(prefix, '\0');
+  static std::string bytes;
+  bytes.assign(prefix, '\0');
   bytes.append(reinterpret_cast<const char*>(data), size);
   standin::WriteMemoryFile(std::string("C:\\") + name, bytes);
 }
 
-std::string ReadDriveFile(const char* name) {
-  std::string bytes;
-  standin::ReadMemoryFile(std::string("C:\\") + name, &bytes);
+const std::string& ReadDriveFile(const char* name) {
+  static std::string bytes;
+  if (!standin::ReadMemoryFile(std::string("C:\\") + name, &bytes)) bytes.clear();
   return bytes;
 }
 

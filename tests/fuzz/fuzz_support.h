@@ -20,7 +20,7 @@ void EndRun();
 // Writes `size` bytes to C:\<name> after `prefix` bytes of zeros.
 void WriteDriveFile(const char* name, const std::uint8_t* data, std::size_t size, std::size_t prefix = 0);
 
-// The whole content of C:\<name> ("" when there is none).
-std::string ReadDriveFile(const char* name);
+// The whole content of C:\<name> ("" when there is none), valid until the next call.
+const std::string& ReadDriveFile(const char* name);
 
 }  // namespace fuzzsupport

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (g_Setup.Inflate.InputBuffer || g_Setup.Inflate.SlidingWindow || g_Setup.Inflate.Tables) std::abort();
   CloseHandle(g_Setup.OutFile);
   CloseHandle(g_Setup.PackageFile);
-  std::string output = fuzzsupport::ReadDriveFile("out.bin");
+  const std::string& output = fuzzsupport::ReadDriveFile("out.bin");
   std::uint32_t crc = g_Setup.RunningCrc ^ core::kCrcStart;
   if (g_Setup.WrittenSize != output.size()) std::abort();
   if (status == decode::kInflateOk && g_Setup.Inflate.WriteFailed) std::abort();
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (small_disk && output.size() > kDisk) std::abort();
 
   if (!encrypted && !small_disk && !short_reads) {
-    std::string expected;
+    static std::string expected;  // kept: its room is reused by every run
     if (Control(stream, stream_size, &expected)) {
       if (status != decode::kInflateOk || output != expected) std::abort();
       std::uint32_t expected_crc = static_cast<std::uint32_t>(libdeflate_crc32(0, expected.data(), expected.size()));

@@ -23,7 +23,10 @@ FileState& Files() {
   return state;
 }
 
-void ResetFiles() { Files() = FileState{}; }
+void ResetFiles() {
+  RecycleMemoryDrives();
+  Files() = FileState{};
+}
 
 std::string AbsoluteWindowsPath(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':') {

@@ -8,6 +8,7 @@
 // root), as the host resolves them; a trailing separator asks for a folder.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/posix/standin_internal.h"
 
@@ -36,7 +37,43 @@ DWORD ReadAt(const std::string& data, long long* position, void* buffer, DWORD c
   return n;
 }
 
+// Buffers of files gone, kept with their capacity for files made later. The
+// bytes they held are cleared; only the room stays.
+constexpr std::size_t kSpareBuffers = 16;
+std::vector<std::string>& SpareBuffers() {
+  static std::vector<std::string> spare;
+  return spare;
+}
+
+std::string TakeBuffer() {
+  std::vector<std::string>& spare = SpareBuffers();
+  if (spare.empty()) return std::string();
+  std::string buffer = std::move(spare.back());
+  spare.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+void GiveBack(std::string* buffer) {
+  std::vector<std::string>& spare = SpareBuffers();
+  if (buffer->capacity() < 4096) return;  // small ones cost nothing to make again
+  if (spare.size() < kSpareBuffers) {
+    spare.push_back(std::move(*buffer));
+    return;
+  }
+  // Keep the largest: swap out the smallest spare if this one is bigger.
+  auto smallest = std::min_element(spare.begin(), spare.end(), [](const std::string& a, const std::string& b) {
+    return a.capacity() < b.capacity();
+  });
+  if (smallest->capacity() < buffer->capacity()) smallest->swap(*buffer);
+}
+
 }  // namespace
+
+void RecycleMemoryDrives() {
+  for (auto& [letter, drive] : Files().memory_drives)
+    for (auto& [key, node] : drive.nodes) GiveBack(&node.data);
+}
 
 bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
   std::string path = AbsoluteWindowsPath(windows_path);
@@ -83,7 +120,8 @@ HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition,
       return INVALID_HANDLE_VALUE;
     MemoryNode made;
     made.id = ++path.drive->last_id;
-    path.drive->nodes[path.key] = made;
+    made.data = TakeBuffer();
+    path.drive->nodes[path.key] = std::move(made);
   } else if (disposition == CREATE_NEW) {
     return INVALID_HANDLE_VALUE;
   } else if (disposition == CREATE_ALWAYS) {
@@ -135,6 +173,7 @@ long long MemoryFileSize(HandleObject* object) {
 bool MemoryDelete(const MemoryPath& path) {
   const MemoryNode* node = FindMemoryNode(path);
   if (!node || node->directory) return false;
+  GiveBack(&path.drive->nodes[path.key].data);
   path.drive->nodes.erase(path.key);
   return true;
 }
@@ -175,6 +214,7 @@ std::vector<std::pair<std::string, const MemoryNode*>> MemoryChildren(const Memo
 
 void SetMemoryDrive(char letter) {
   internal::MemoryDrive& drive = internal::Files().memory_drives[static_cast<char>(letter & ~0x20)];
+  for (auto& [key, node] : drive.nodes) internal::GiveBack(&node.data);
   drive.nodes.clear();
   drive.root.directory = true;
 }
@@ -184,7 +224,7 @@ bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes) 
   if (!internal::OnMemoryDrive(windows_path, &path)) return false;
   HANDLE file = internal::MemoryCreateFile(path, GENERIC_WRITE, CREATE_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
-  internal::MemoryFileOf(static_cast<internal::HandleObject*>(file))->data = bytes;
+  internal::MemoryFileOf(static_cast<internal::HandleObject*>(file))->data.assign(bytes);
   delete static_cast<internal::HandleObject*>(file);
   return true;
 }

@@ -110,6 +110,10 @@ bool MemoryMakeFolder(const MemoryPath& path);
 bool MemoryRemoveFolder(const MemoryPath& path);
 // The entries of a folder, by name.
 std::vector<std::pair<std::string, const MemoryNode*>> MemoryChildren(const MemoryPath& folder);
+// Keeps the file buffers of every memory drive for the files made next, then
+// empties the drives (ResetFiles): a fuzz run writes up to megabytes per file,
+// and fresh buffers of that size cost more in page faults than the run.
+void RecycleMemoryDrives();
 void ResetDesktop();
 void ResetProcesses();
 void ResetSecurity();
