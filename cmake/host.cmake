@@ -67,6 +67,13 @@ if(PELLMOR_FUZZ)
   # The stand-in is test machinery, not code under test: its maps and strings
   # would only add coverage points to trace and features to weigh on every run.
   set_source_files_properties(${PELLMOR_STANDIN_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  # The table builder and the CRC-32 compare loop counters, code lengths and
+  # counts, never a value read from the input that a mutation must match: their
+  # comparisons go unrecorded (no -fsanitize-coverage=trace-cmp), which made up
+  # most of a run's time (every slot of a table, every byte of a CRC).
+  # Their coverage and every sanitizer check stay.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/decode/huffman_tables.cpp ${CMAKE_SOURCE_DIR}/src/core/crc32.cpp
+                              PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
   target_compile_options(packer PRIVATE -fsanitize=address,undefined)
   if(TARGET pellmor-pack)  # links the sanitized packer library
     target_link_options(pellmor-pack PRIVATE -fsanitize=address,undefined)
