@@ -84,20 +84,22 @@ bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
   out->drive = &it->second;
   out->key.clear();
   out->wants_folder = path.size() > 3 && (path.back() == '\\' || path.back() == '/');
-  std::vector<std::string> parts;
+  // The key is built in place (no list of parts): every file call of a run
+  // comes through here.
   std::size_t start = 2;
   while (start <= path.size()) {
     std::size_t end = path.find_first_of("\\/", start);
     if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+    std::size_t length = end - start;
+    if (length == 2 && path[start] == '.' && path[start + 1] == '.') {
+      std::size_t cut = out->key.rfind('/');
+      out->key.erase(cut == std::string::npos ? 0 : cut);  // one up, never above the root
+    } else if (length != 0 && !(length == 1 && path[start] == '.')) {
+      if (!out->key.empty()) out->key += '/';
+      out->key.append(path, start, length);
     }
     start = end + 1;
   }
-  for (const std::string& part : parts) out->key += (out->key.empty() ? "" : "/") + part;
   return true;
 }
 
