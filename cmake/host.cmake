@@ -74,7 +74,9 @@ if(PELLMOR_FUZZ)
   # Their coverage and every sanitizer check stay.
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/decode/huffman_tables.cpp ${CMAKE_SOURCE_DIR}/src/core/crc32.cpp
                               PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
-  target_compile_options(packer PRIVATE -fsanitize=address,undefined)
+  # The packer is code under test too (pe_resources_fuzz): with coverage, so
+  # that its target is guided by what the packer's readers reach.
+  target_compile_options(packer PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   if(TARGET pellmor-pack)  # links the sanitized packer library
     target_link_options(pellmor-pack PRIVATE -fsanitize=address,undefined)
   endif()
