@@ -50,11 +50,23 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/packer/main.cpp)
 endif()
 
 if(PELLMOR_FUZZ)
+  # The packer as code under test (pe_resources_fuzz): with coverage, so that the
+  # target is guided by what the packer's readers reach. The other targets use
+  # the packer only in their checks and mutators, and link it without.
+  add_library(packer_covered STATIC ${PELLMOR_PACKER_SOURCES} ${PELLMOR_CODEPAGE_TABLES})
+  target_include_directories(packer_covered PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(packer_covered PRIVATE ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(packer_covered PUBLIC stub_core PkgConfig::LIBDEFLATE)
+  target_compile_options(packer_covered PRIVATE ${PELLMOR_WARNINGS} -fsanitize=fuzzer-no-link,address,undefined)
   file(GLOB PELLMOR_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
   foreach(src ${PELLMOR_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
-    target_link_libraries(${name} PRIVATE packer)
+    if(name STREQUAL "pe_resources_fuzz")
+      target_link_libraries(${name} PRIVATE packer_covered)
+    else()
+      target_link_libraries(${name} PRIVATE packer)
+    endif()
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     # The harness (the target's checks, its mutator, the drive set-up) is compiled
     # without coverage: libFuzzer weighs every feature a run reaches, and the
@@ -74,9 +86,7 @@ if(PELLMOR_FUZZ)
   # Their coverage and every sanitizer check stay.
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/decode/huffman_tables.cpp ${CMAKE_SOURCE_DIR}/src/core/crc32.cpp
                               PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
-  # The packer is code under test too (pe_resources_fuzz): with coverage, so
-  # that its target is guided by what the packer's readers reach.
-  target_compile_options(packer PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_compile_options(packer PRIVATE -fsanitize=address,undefined)
   if(TARGET pellmor-pack)  # links the sanitized packer library
     target_link_options(pellmor-pack PRIVATE -fsanitize=address,undefined)
   endif()

@@ -63,7 +63,9 @@ run_target() {
     if [ -d "$corpus_root/$name" ]; then cp -R "$corpus_root/$name/." "$corpus/"; fi
     set -- "$corpus"
   fi
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # -reload=0: no other process writes a target's corpus folders, and reading
+  # them again every second cost a tenth of the runs.
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -reload=0 \
     -artifact_prefix="$work/artifacts/" "$@" >"$work/log" 2>&1
   echo $? >"$work/status"
 }
