@@ -62,8 +62,10 @@ const std::string& ReadDriveFile(const char* name) {
 
 // AddressSanitizer holds freed blocks back (256 MiB by default) so that a use
 // after free finds poisoned memory; every run then took fresh pages, and the
-// page faults cost more than the run. 16 MiB is many runs' worth of freed
-// blocks: a use after free within a run (or the next) is still caught. Each
-// allocation records its call stack: 12 frames name the caller well enough
-// (30 by default, and the unwinding showed in every run).
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=12"; }
+// page faults cost more than the run. 1 MiB still holds the blocks a run frees
+// (the largest are the 64 KiB window and buffers), so a use after free within a
+// run or from the one before is caught, and the blocks come back while they are
+// still in the cache: the extract target takes about a fifth less time than with
+// 16 MiB. Each allocation records its call stack: 4 frames name the caller and
+// its caller (30 by default, and the unwinding showed in every run).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=1:malloc_context_size=4"; }
