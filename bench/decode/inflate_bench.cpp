@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
+#include "zlib_job.h"
 
 namespace {
 
@@ -100,32 +101,10 @@ void BM_ZlibFileToFile(benchmark::State& state) {
   std::string in_path = Root() + "/in.bin", out_path = Root() + "/out-zlib.bin";
   WriteFile(in_path, stream);
   u32 expected = decodetest::ZlibCrc(c.data);
-  static unsigned char in_buf[32768], out_buf[32768];
   for (auto _ : state) {
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    z_stream z{};
-    inflateInit2(&z, -15);
-    uLong crc = crc32(0, nullptr, 0);
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-      if (z.avail_in == 0) {
-        ssize_t n = read(in, in_buf, sizeof in_buf);
-        if (n <= 0) break;
-        z.next_in = in_buf;
-        z.avail_in = static_cast<uInt>(n);
-      }
-      z.next_out = out_buf;
-      z.avail_out = sizeof out_buf;
-      rc = inflate(&z, Z_NO_FLUSH);
-      size_t produced = sizeof out_buf - z.avail_out;
-      if (write(out, out_buf, produced) != static_cast<ssize_t>(produced)) abort();
-      crc = crc32(crc, out_buf, static_cast<uInt>(produced));
-    }
-    inflateEnd(&z);
-    close(in);
-    close(out);
-    if (crc != expected) state.SkipWithError("wrong CRC");
+    benchjob::ZlibJobResult job = benchjob::ZlibFileToFile(in_path, out_path);
+    if (!job.ok) abort();
+    if (job.crc != expected) state.SkipWithError("wrong CRC");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.data.size()));
 }

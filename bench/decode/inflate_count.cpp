@@ -40,6 +40,7 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
+#include "zlib_job.h"
 #ifdef PELLMOR_BENCH_CORPUS
 #include "bench_corpus.h"
 #endif
@@ -132,35 +133,11 @@ Result Ours(const std::string& stream) {
 Result Zlib(const std::string& stream) {
   WriteFileWhole(Scratch() + "/in.bin", stream);
   std::string in_path = Scratch() + "/in.bin", out_path = Scratch() + "/out.bin";
-  static unsigned char in_buf[kPiece], out_buf[kPiece];
   Marker(1);
-  int in = open(in_path.c_str(), O_RDONLY);
-  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  z_stream z{};
-  inflateInit2(&z, -15);
-  uLong crc = crc32(0, nullptr, 0);
-  size_t total = 0;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    if (z.avail_in == 0) {
-      ssize_t n = read(in, in_buf, sizeof in_buf);
-      if (n <= 0) break;
-      z.next_in = in_buf;
-      z.avail_in = static_cast<uInt>(n);
-    }
-    z.next_out = out_buf;
-    z.avail_out = sizeof out_buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    size_t produced = sizeof out_buf - z.avail_out;
-    if (write(out, out_buf, produced) != static_cast<ssize_t>(produced)) std::exit(2);
-    crc = crc32(crc, out_buf, static_cast<uInt>(produced));
-    total += produced;
-  }
-  inflateEnd(&z);
-  close(in);
-  close(out);
+  benchjob::ZlibJobResult job = benchjob::ZlibFileToFile(in_path, out_path);
+  if (!job.ok) std::exit(2);
   Marker(0);
-  return {total, static_cast<u32>(crc)};
+  return {job.written, job.crc};
 }
 
 Result Libdeflate(const std::string& stream, size_t raw_size) {
