@@ -38,8 +38,9 @@
 //   GetModuleHandleA, GetModuleFileNameW, GetProcAddress, ExitProcess
 //   CreateProcessA, WaitForSingleObject, GetExitCodeProcess
 //   GetVersionExA
-//   platform::CurrentProcess, CurrentThread (below) stand for GetCurrentProcess and
-//                        GetCurrentThread, whose results are documented constants
+//   GetCurrentThread     a pseudo handle: no need to close it
+//   platform::CurrentProcess (below) stands for GetCurrentProcess, whose result is
+//                        a documented constant
 // Security (ADVAPI32): the Administrators test and the working folder's protection
 //   OpenThreadToken, OpenProcessToken, GetTokenInformation (TokenGroups, TokenElevation),
 //   AllocateAndInitializeSid, EqualSid, FreeSid
@@ -316,6 +317,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, SECURITY_ATTRIBUTES*
                     LPCSTR current_directory, STARTUPINFOA* startup, PROCESS_INFORMATION* process);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);
+HANDLE GetCurrentThread();
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 // Security
 BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL open_as_self, HANDLE* token);
@@ -348,9 +350,8 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 #endif  // _WIN32
 
 namespace platform {
-// The pseudo handles GetCurrentProcess and GetCurrentThread return: documented
-// constants, (HANDLE)-1 and (HANDLE)-2, valid only in the calling process and
-// never closed. Taken as constants they need no call and no import.
+// The pseudo handle GetCurrentProcess returns: documented as the constant
+// (HANDLE)-1, valid only in the calling process and never closed. Taken as the
+// constant it needs no call and no import.
 inline HANDLE CurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)); }
-inline HANDLE CurrentThread() { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2)); }
 }  // namespace platform

@@ -39,7 +39,7 @@ bool IsAdministrator() {
   if (GetVersionExA(&version) && version.dwPlatformId != VER_PLATFORM_WIN32_NT) return true;
 
   HANDLE token = nullptr;
-  if (!OpenThreadToken(platform::CurrentThread(), TOKEN_QUERY, FALSE, &token) &&
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &token) &&
       !OpenProcessToken(platform::CurrentProcess(), TOKEN_QUERY, &token))
     return false;
   bool result = TokenHasAdministrators(token);

@@ -397,7 +397,7 @@ DWORD GetFileSize(HANDLE file, DWORD* size_high) {
 
 BOOL CloseHandle(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return FALSE;
-  if (handle == platform::CurrentThread()) return TRUE;  // a pseudo handle: nothing to close
+  if (handle == GetCurrentThread()) return TRUE;  // a pseudo handle: nothing to close
   auto* object = static_cast<HandleObject*>(handle);
   if (object->kind == HandleObject::Search) return FALSE;  // searches end with FindClose
   bool failed = object->kind == HandleObject::File && Files().fail_close;

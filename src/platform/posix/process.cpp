@@ -84,3 +84,5 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
   return TRUE;
 }
 
+// Windows' own value for the current thread's pseudo handle; it names no handle object.
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2)); }
