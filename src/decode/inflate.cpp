@@ -414,6 +414,29 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
 #define INFLATE_EXTRA_VALUE(e)                                             \
   static_cast<u32>((bits & ((BitWord(1) << ((e) & kShiftMask)) - 1)) >> \
                    (((e) >> kEntryBitsShift) & kEntryBitsMask))
+// The distance of entry e (not exceptional) with its extra bits, consumed: at
+// once where a 64-bit word holds the code and its extra bits together; with a
+// 32-bit word, the code bits first, then `top_up` (the round's own refill), then
+// the extra bits.
+#define INFLATE_DISTANCE(e, top_up)                                   \
+  do {                                                                \
+    distance = EntryValue(e);                                         \
+    if (!((e) & kEntryExtra)) {                                       \
+      INFLATE_CONSUME(e);                                             \
+    } else if (kWordBits >= 64) {                                     \
+      distance += INFLATE_EXTRA_VALUE(e);                             \
+      INFLATE_CONSUME(e);                                             \
+    } else {                                                          \
+      u32 code_bits = ((e) >> kEntryBitsShift) & kEntryBitsMask;      \
+      u32 extra = EntryConsume(e) - code_bits;                        \
+      bits >>= code_bits;                                             \
+      count -= code_bits;                                             \
+      top_up;                                                         \
+      distance += static_cast<u32>(LowBits(bits, extra));             \
+      bits >>= extra;                                                 \
+      count -= extra;                                                 \
+    }                                                                 \
+  } while (0)
 
   for (;;) {
     if (out >= piece_end) {
@@ -467,22 +490,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
       if (kWordBits < 64) INFLATE_REFILL_WORD();
       entry = distances[bits & distance_mask];
       if (entry & kEntryExceptional) goto distance_exceptional;
-      distance = EntryValue(entry);
-      if (!(entry & kEntryExtra)) {
-        INFLATE_CONSUME(entry);
-      } else if (kWordBits >= 64) {
-        distance += INFLATE_EXTRA_VALUE(entry);
-        INFLATE_CONSUME(entry);
-      } else {  // the code, a top-up, then the extra bits
-        u32 code_bits = (entry >> kEntryBitsShift) & kEntryBitsMask;
-        u32 extra = EntryConsume(entry) - code_bits;
-        bits >>= code_bits;
-        count -= code_bits;
-        INFLATE_REFILL_WORD();
-        distance += static_cast<u32>(LowBits(bits, extra));
-        bits >>= extra;
-        count -= extra;
-      }
+      INFLATE_DISTANCE(entry, INFLATE_REFILL_WORD());
       goto copy;
     }
 
@@ -540,22 +548,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
         break;
       }
     }
-    distance = EntryValue(entry);
-    if (!(entry & kEntryExtra)) {
-      INFLATE_CONSUME(entry);
-    } else if (kWordBits >= 64) {
-      distance += INFLATE_EXTRA_VALUE(entry);
-      INFLATE_CONSUME(entry);
-    } else {  // the code, a top-up, then the extra bits
-      u32 code_bits = (entry >> kEntryBitsShift) & kEntryBitsMask;
-      u32 extra = EntryConsume(entry) - code_bits;
-      bits >>= code_bits;
-      count -= code_bits;
-      if (static_cast<u8>(count) < kMaxDistanceExtra) INFLATE_REFILL();
-      distance += static_cast<u32>(LowBits(bits, extra));
-      bits >>= extra;
-      count -= extra;
-    }
+    INFLATE_DISTANCE(entry, if (static_cast<u8>(count) < kMaxDistanceExtra) INFLATE_REFILL());
 
   copy:
     from = out - distance;
@@ -613,6 +606,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
 #undef INFLATE_CONSUME
 #undef INFLATE_LITERAL
 #undef INFLATE_EXTRA_VALUE
+#undef INFLATE_DISTANCE
 }
 
 // The fixed codes' tables are built once per run into static storage and kept.
