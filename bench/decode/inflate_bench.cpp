@@ -22,7 +22,7 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
-#include "zlib_job.h"
+#include "reference_jobs.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void BM_ZlibFileToFile(benchmark::State& state) {
   WriteFile(in_path, stream);
   u32 expected = decodetest::ZlibCrc(c.data);
   for (auto _ : state) {
-    benchjob::ZlibJobResult job = benchjob::ZlibFileToFile(in_path, out_path);
+    benchjob::JobResult job = benchjob::ZlibFileToFile(in_path, out_path);
     if (!job.ok) abort();
     if (job.crc != expected) state.SkipWithError("wrong CRC");
   }
@@ -120,25 +120,9 @@ void BM_LibdeflateFileToFile(benchmark::State& state) {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   std::string in_buf(stream.size(), '\0'), out_buf(c.data.size(), '\0');
   for (auto _ : state) {
-    int in = open(in_path.c_str(), O_RDONLY);
-    size_t got = 0;
-    while (got < in_buf.size()) {
-      ssize_t n = read(in, &in_buf[got], in_buf.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    close(in);
-    size_t produced = 0;
-    libdeflate_deflate_decompress(d, in_buf.data(), got, &out_buf[0], out_buf.size(), &produced);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    u32 crc = 0;
-    for (size_t at = 0; at < produced; at += 32768) {
-      size_t piece = std::min<size_t>(32768, produced - at);
-      if (write(out, out_buf.data() + at, piece) != static_cast<ssize_t>(piece)) abort();
-      crc = libdeflate_crc32(crc, out_buf.data() + at, piece);
-    }
-    close(out);
-    if (crc != expected) state.SkipWithError("wrong CRC");
+    benchjob::JobResult job = benchjob::LibdeflateFileToFile(d, in_path, out_path, &in_buf, &out_buf);
+    if (!job.ok) abort();
+    if (job.crc != expected) state.SkipWithError("wrong CRC");
   }
   libdeflate_free_decompressor(d);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.data.size()));

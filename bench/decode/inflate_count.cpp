@@ -40,7 +40,7 @@
 #include "platform/memory.h"
 #include "platform/posix/standin.h"
 #include "platform/win32.h"
-#include "zlib_job.h"
+#include "reference_jobs.h"
 #ifdef PELLMOR_BENCH_CORPUS
 #include "bench_corpus.h"
 #endif
@@ -134,7 +134,7 @@ Result Zlib(const std::string& stream) {
   WriteFileWhole(Scratch() + "/in.bin", stream);
   std::string in_path = Scratch() + "/in.bin", out_path = Scratch() + "/out.bin";
   Marker(1);
-  benchjob::ZlibJobResult job = benchjob::ZlibFileToFile(in_path, out_path);
+  benchjob::JobResult job = benchjob::ZlibFileToFile(in_path, out_path);
   if (!job.ok) std::exit(2);
   Marker(0);
   return {job.written, job.crc};
@@ -146,24 +146,11 @@ Result Libdeflate(const std::string& stream, size_t raw_size) {
   std::string in_buf(stream.size(), '\0'), out_buf(raw_size, '\0');  // libdeflate needs both whole
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   Marker(1);
-  int in = open(in_path.c_str(), O_RDONLY);
-  size_t got = 0;
-  for (ssize_t n; got < in_buf.size() && (n = read(in, &in_buf[got], in_buf.size() - got)) > 0;)
-    got += static_cast<size_t>(n);
-  close(in);
-  size_t produced = 0;
-  libdeflate_deflate_decompress(d, in_buf.data(), got, &out_buf[0], out_buf.size(), &produced);
-  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  u32 crc = 0;
-  for (size_t at = 0; at < produced; at += kPiece) {
-    size_t piece = std::min(kPiece, produced - at);
-    if (write(out, out_buf.data() + at, piece) != static_cast<ssize_t>(piece)) std::exit(2);
-    crc = libdeflate_crc32(crc, out_buf.data() + at, piece);
-  }
-  close(out);
+  benchjob::JobResult job = benchjob::LibdeflateFileToFile(d, in_path, out_path, &in_buf, &out_buf);
+  if (!job.ok) std::exit(2);
   Marker(0);
   libdeflate_free_decompressor(d);
-  return {produced, crc};
+  return {job.written, job.crc};
 }
 
 Result ZlibMemory(const std::string& stream, size_t raw_size) {
