@@ -35,3 +35,7 @@ else()
   endif()
   message(STATUS "32-bit host build: this machine cannot run 32-bit code; tests run under ${PELLMOR_QEMU_I386}")
 endif()
+
+# The product's decode-table builder (cmake/stub_flags.cmake): these tests run
+# it, the 64-bit builds run the one that fills the root by doubling.
+add_compile_definitions(PELLMOR_COMPACT_TABLE_BUILDER)

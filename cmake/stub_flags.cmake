@@ -9,9 +9,13 @@
 # -fomit-frame-pointer: mingw's i686 compiler keeps EBP as a frame pointer at any
 # level; freed, it is one more of i686's eight registers and every function loses
 # its frame set-up: about 700 bytes of the i686 image (x86_64 omits it already).
+# PELLMOR_COMPACT_TABLE_BUILDER: the decode-table builder stores every slot of
+# the root instead of filling it by doubling (src/decode/huffman_tables.cpp):
+# about 570 bytes less i686 code for about 4 % more decoding instructions on
+# libdeflate's streams. The host32 tests build it the same way.
 set(PELLMOR_STUB_CXX_FLAGS -Oz -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
-    -Wno-cast-function-type)
+    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER)
 # x86_64: mingw's compiler defaults to the medium code model, which reaches each
 # variable of another file through a pointer of its own (.refptr, each with a
 # base relocation). The stub is far below 2 GiB, so the small model reaches them

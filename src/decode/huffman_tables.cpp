@@ -12,13 +12,27 @@ namespace {
 
 constexpr u32 kMaxLinkOffset = 0xFFFF;  // a link's 16-bit value field
 
+// How the root table is filled. By doubling: one store per code, then block
+// copies; about half the builder's instructions, which matters where blocks are
+// small (libdeflate's encoder ends a block every few thousand symbols). Builds
+// for size (the stub: PELLMOR_COMPACT_TABLE_BUILDER) store every slot of each
+// code's patterns instead, as in the sub-tables: the same entries from about
+// 570 bytes less i686 code, bytes that are the room for a package's icon.
+#ifdef PELLMOR_COMPACT_TABLE_BUILDER
+constexpr bool kRootByDoubling = false;
+#define PELLMOR_STORE_CODE
+#else
+constexpr bool kRootByDoubling = true;
+#define PELLMOR_STORE_CODE inline __attribute__((always_inline))  // a root code: one store
+#endif
+
 // Stores the entries of the code for symbol `s` (kNoTable: a fill code) of
 // `bits` code bits at this level, from slot `first` of `table` (of `size` slots)
 // in steps of 2^bits: every slot whose low index bits are the code's. A length or
 // distance whose extra bits fit in the table with the code gets, for each value
 // of the extra bits, the slots whose next index bits are that value.
-void StoreCode(DecodeEntry* table, u32 size, u32 first, u32 s, u32 bits, u32 simple_count, const u16* base,
-               const u8* extra) {
+PELLMOR_STORE_CODE void StoreCode(DecodeEntry* table, u32 size, u32 first, u32 s, u32 bits, u32 simple_count,
+                                  const u16* base, const u8* extra) {
   DecodeEntry entry = kEntryExceptional | bits;  // a fill code or a symbol without meaning: invalid
   if (s < simple_count) {
     entry = s < kEndOfBlock ? kEntryLiteral | (s << kEntryValueShift) | bits
@@ -37,6 +51,13 @@ void StoreCode(DecodeEntry* table, u32 size, u32 first, u32 s, u32 bits, u32 sim
   for (u32 i = first; i < size; i += 1u << bits) table[i] = entry;
 }
 
+// The extra bits of symbol `s` when it is a length or distance that has some,
+// else 0.
+u32 ExtraBitsOf(u32 s, u32 simple_count, const u8* extra) {
+  if (s < simple_count || s == kNoTable || extra[s - simple_count] == kNoSymbol) return 0;
+  return extra[s - simple_count];
+}
+
 }  // namespace
 
 // Design: the code register `code` holds the current code in stream bit order
@@ -48,11 +69,21 @@ void StoreCode(DecodeEntry* table, u32 size, u32 first, u32 s, u32 bits, u32 sim
 // the end-of-block code ends exactly at a table boundary. A level closes when
 // the register leaves the prefix it was opened for.
 //
+// The root, the one large table, is filled by doubling where kRootByDoubling
+// holds: codes of length k are stored in the first 2^k slots only, one slot
+// each, and before the next length those slots are copied above themselves,
+// which repeats every code in the slots of its longer patterns. A length or
+// distance whose e extra bits fit in the root with its code is, for each value
+// of them, a code of k + e bits: it is stored when that length's turn comes,
+// waiting till then in one list per length (by its place in `sorted`). Longer
+// codes go to sub-tables, each slot of their patterns stored, after the last
+// doubling (they are longer than the root).
+//
 // Format notes: an incomplete code is completed with fill codes of the longest
 // length that decode as invalid; a code that is a single 1-bit code is the one
 // incomplete code not reported as such (a lone distance code).
-int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra,
-                      u32* root, TableArena* arena, u32* width) {
+int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16* base, const u8* extra, u32* root,
+                      TableArena* arena, u32* width) {
   *root = kNoTable;
   if (count > kMaxTableSymbols) return kTableOverSubscribed;
 
@@ -102,8 +133,24 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   u32 table_size = 0;
   u32 code = 0;
   u32 next_symbol = 0;
+  constexpr u32 kNoPending = 0xFFFF;
+  static_assert(kMaxTableBits <= 16 && kMaxTableSymbols < kNoPending, "a root code and a place fit 16 bits each");
+  u32 pending_head[kMaxTableBits + 1];
+  u32 pending[kMaxTableSymbols];  // the code in the low 16 bits, the next one's place above
+  if (kRootByDoubling)
+    for (u32 len = 0; len <= kMaxTableBits; ++len) pending_head[len] = kNoPending;
 
   for (u32 k = shortest; k <= longest; ++k) {
+    // The root is open from the first code on (one of the shortest length).
+    if (kRootByDoubling && k > shortest && k <= level_width[0]) {
+      DecodeEntry* root_table = level_table[0];
+      __builtin_memcpy(root_table + (1u << (k - 1)), root_table, (1u << (k - 1)) * sizeof(DecodeEntry));
+      for (u32 p = pending_head[k]; p != kNoPending; p = pending[p] >> 16) {
+        u32 s = sorted[p];
+        StoreCode(root_table, 1u << k, pending[p] & 0xFFFF, s, k - ExtraBitsOf(s, simple_count, extra), simple_count,
+                  base, extra);
+      }
+    }
     for (i32 left = counts[k]; left > 0; --left) {  // `left` counts this code too
       // Open levels until this code ends within the current one.
       while (k > w + (level >= 0 ? level_width[level] : 0)) {
@@ -142,7 +189,16 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
       }
 
       u32 s = next_symbol < symbol_count ? sorted[next_symbol++] : kNoTable;
-      StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
+      if (kRootByDoubling && level == 0) {
+        if (u32 e = ExtraBitsOf(s, simple_count, extra); e && k + e <= level_width[0]) {
+          pending[next_symbol - 1] = code | pending_head[k + e] << 16;
+          pending_head[k + e] = next_symbol - 1;
+        } else {
+          StoreCode(table, 1u << k, code, s, k, simple_count, base, extra);  // the slots filled so far
+        }
+      } else {
+        StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
+      }
 
       // Reversed increment of the k-bit code.
       u32 bit = 1u << (k - 1);

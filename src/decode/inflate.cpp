@@ -155,10 +155,21 @@ PELLMOR_COLD bool FillInput() {
 // entered, a dropped bit was filler: the stream reached past the entry's data.
 bool Overrun() { return g_Setup.Inflate.FillerBits > g_Setup.Inflate.BitCount; }
 
-// Adds whole bytes from NextInputByte until `count` bits are held (count <= the
-// word size - 7); past the data, bytes of one-bits are entered and counted.
+// Adds whole bytes until `count` bits are held (count <= the word size - 7): a
+// word of the chunk at once while one is left (the bits above the count are then
+// copies of the bytes that follow, as after the fast rounds' refills), else one
+// byte at a time from NextInputByte; past the data, bytes of one-bits are
+// entered and counted.
 PELLMOR_COLD void FillBits(u32 count) {
   InflateState& st = g_Setup.Inflate;
+  if (st.BitCount < count && st.InputCount - st.InputPos >= kWordBytes) {
+    BitWord word;
+    __builtin_memcpy(&word, st.InputBuffer + st.InputPos, kWordBytes);
+    st.BitBuffer |= word << st.BitCount;
+    u32 bytes = (kWordBits - 1 - st.BitCount) / 8;
+    st.InputPos += bytes;
+    st.BitCount += 8 * bytes;
+  }
   while (st.BitCount < count) {
     u32 byte = NextInputByte();
     if (byte == kEndMarker) {
@@ -217,27 +228,34 @@ PELLMOR_COLD int FlushWindow() {
 }
 
 // Reads the literal/length and distance code lengths of a dynamic block with the
-// code-length code `table` (one level: its codes are at most 7 bits).
+// code-length code `table` (one level: its codes are at most 7 bits). The bit
+// buffer is topped up (FillBits) only when a code and the extra bits of a
+// repeat might not fit; each length is then read from the held bits in place.
 PELLMOR_COLD int ReadCodeLengths(const DecodeEntry* table, u32 width, u16* lengths, u32 total) {
   if (!table) return kInflateBadData;
   InflateState& st = g_Setup.Inflate;
+  constexpr u32 kMostBits = kCodeLengthRootBits + 7;  // a code, then the 7 extra bits of symbol 18
   u32 previous = 0;
   for (u32 i = 0; i < total;) {
-    NeedBits(width);
-    DecodeEntry entry = table[LowBits(st.BitBuffer, width)];
+    if (st.BitCount < kMostBits) FillBits(kWordBits - 7);
+    const BitWord bits = st.BitBuffer;
+    DecodeEntry entry = table[LowBits(bits, width)];
     if (!(entry & kEntryLiteral)) return kInflateInvalidCode;
-    DropBits(EntryConsume(entry));
+    u32 used = EntryConsume(entry);
     u32 symbol = EntryValue(entry);
     if (symbol < kRepeatPrevious) {
       lengths[i++] = static_cast<u16>(previous = symbol);
-      continue;
+    } else {
+      // 16: previous 3..6 times (2 bits); 17: zero 3..10 times (3 bits); 18: zero 11..138 (7 bits).
+      u32 extra = symbol == kRepeatPrevious ? 2 : symbol == kRepeatZeroShort ? 3 : 7;
+      u32 repeat = (symbol == kRepeatZeroLong ? 11 : 3) + static_cast<u32>(LowBits(bits >> used, extra));
+      used += extra;
+      if (symbol != kRepeatPrevious) previous = 0;
+      if (repeat > total - i) return kInflateBadData;
+      while (repeat--) lengths[i++] = static_cast<u16>(previous);
     }
-    // 16: previous 3..6 times (2 bits); 17: zero 3..10 times (3 bits); 18: zero 11..138 (7 bits).
-    u32 extra = symbol == kRepeatPrevious ? 2 : symbol == kRepeatZeroShort ? 3 : 7;
-    u32 repeat = (symbol == kRepeatZeroLong ? 11 : 3) + TakeBits(extra);
-    if (symbol != kRepeatPrevious) previous = 0;
-    if (repeat > total - i) return kInflateBadData;
-    while (repeat--) lengths[i++] = static_cast<u16>(previous);
+    st.BitBuffer = bits >> used;
+    st.BitCount -= used;
   }
   return kInflateOk;
 }

@@ -140,7 +140,9 @@ void ExpectEverySymbolDecodes(const std::vector<u16>& lengths, u32 simple, const
 // Every root slot, with random bits above it, decodes as the code its bits
 // begin with: the symbol, or an invalid code where no code begins so (the fill
 // codes of an incomplete code), with the extra bits that follow taken as well:
-// a slot left unwritten, or written with another code's entry, shows here.
+// a slot left unwritten, or written with another code's entry, shows here. The
+// 64-bit builds fill the root by doubling, the host32 build (as the stub) slot
+// by slot: each runs these cases on its own builder.
 void ExpectEverySlotDecodes(const std::vector<u16>& lengths, u32 simple, const Built& b, std::mt19937* rng) {
   std::vector<unsigned> ls(lengths.begin(), lengths.end());
   std::vector<u32> codes = testenv::CanonicalCodes(ls);
