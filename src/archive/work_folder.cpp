@@ -96,13 +96,22 @@ bool MakeWorkDirectories(const char* directory) {
   // one of them is held since: the usual case (the entry before was in the same
   // folder) takes one look-up, not one per level.
   if (IsOwnFolder(directory)) return true;
+  // The deepest folder on the way that is the run's own, WorkDir at the least:
+  // its parents are the run's too. Looked for from the folder upwards, it is the
+  // one made last of them, which the search (newest first) meets soonest.
   platform::CopyBytes(path, directory, n + 1);
-  // Each folder below WorkDir in turn, parents first: the run's own, or made now.
+  u32 own = n;
+  do {
+    while (own > work_length && path[own] != '\\') --own;
+    path[own] = '\0';
+  } while (own > work_length && !IsOwnFolder(path));
+  // Each folder below it in turn, parents first, made now.
+  platform::CopyBytes(path, directory, n + 1);
   bool made = true;
-  for (u32 i = work_length + 1; made && i <= n; ++i) {
+  for (u32 i = own + 1; made && i <= n; ++i) {
     if (i < n && path[i] != '\\') continue;
     path[i] = '\0';
-    made = IsOwnFolder(path) || (CreateDirectoryA(path, nullptr) && HoldFolder(path));
+    made = CreateDirectoryA(path, nullptr) && HoldFolder(path);
     path[i] = directory[i];
   }
   if (made && IsOwnFolder(path)) return true;
@@ -115,6 +124,16 @@ bool MakeWorkDirectories(const char* directory) {
   return false;
 }
 
-bool IsOwnFolder(const char* path) { return core::FindPath(&g_Setup.CreatedDirs, path) >= 0; }
+// Entries of one folder mostly follow each other: the folder found last is
+// compared first, before the search through every folder the run made.
+bool IsOwnFolder(const char* path) {
+  const core::PathList& dirs = g_Setup.CreatedDirs;
+  u32 last = g_Setup.LastOwnFolder;
+  if (last < dirs.Count && lstrcmpiA(dirs.Items[last], path) == 0) return true;
+  i32 found = core::FindPath(&dirs, path);
+  if (found < 0) return false;
+  g_Setup.LastOwnFolder = static_cast<u32>(found);
+  return true;
+}
 
 }  // namespace archive

@@ -116,6 +116,8 @@ struct SetupState {
                                         // held open for reading once complete, until Close
   PathList CreatedDirs;                 // every directory extraction created, parents first, each
                                         // held open; Items[0] is WorkDir once the run made it
+  u32 LastOwnFolder;                    // CreatedDirs index IsOwnFolder found last (checked
+                                        // against Count and the name before use)
   char PasswordText[kPasswordSize];     // typed password, NUL-terminated
   i32 PasswordLength;                   // characters in PasswordText
   char CurrentPassword[kPasswordSize];  // last password entered; kept from entry to entry

@@ -230,4 +230,22 @@ TEST_F(WorkFolderTest, OwnFoldersAndFilesAreFoundWithoutRegardToCase) {
   core::ReleasePaths(&list);
 }
 
+// The folder found last is compared first; it answers only for its own name and
+// only while the run's list still holds it.
+TEST_F(WorkFolderTest, TheFolderFoundLastAnswersOnlyForItselfWhileTheListHoldsIt) {
+  core::PathList& dirs = g_Setup.CreatedDirs;
+  core::ReleasePaths(&dirs);
+  for (const char* folder : {"C:\\W", "C:\\W\\a", "C:\\W\\b"}) core::AppendPath(&dirs, folder);
+  EXPECT_TRUE(archive::IsOwnFolder("C:\\W\\A"));
+  EXPECT_TRUE(archive::IsOwnFolder("c:\\w\\a"));
+  EXPECT_FALSE(archive::IsOwnFolder("C:\\W\\c"));
+  EXPECT_FALSE(archive::IsOwnFolder("C:\\W\\a\\b"));
+  EXPECT_TRUE(archive::IsOwnFolder("C:\\W\\b"));
+  EXPECT_TRUE(archive::IsOwnFolder("C:\\W"));
+  core::ReleasePaths(&dirs);
+  core::AppendPath(&dirs, "C:\\X");
+  EXPECT_FALSE(archive::IsOwnFolder("C:\\W")) << "a folder of a list that was let go";
+  EXPECT_TRUE(archive::IsOwnFolder("C:\\X"));
+}
+
 }  // namespace
