@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -115,7 +114,7 @@ std::string DirectorySecurity(const std::string& windows_path) {
   auto it = Files().directory_security.find(windows_path);
   return it == Files().directory_security.end() ? "" : it->second;
 }
-int OpenFileHandles() { return static_cast<int>(Files().open_files.size()); }
+int OpenFileHandles() { return Files().open_files; }
 std::string CurrentDirectory() { return Files().current_directory; }
 
 }  // namespace standin
@@ -197,14 +196,16 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
       object->access = access;
       object->share = share;
       object->path = windows;
-      Files().open_files.push_back(object);
+      ++Files().open_files;
     }
     return made;
   }
   std::string host = MapPath(windows);
   if (host.empty()) return INVALID_HANDLE_VALUE;
+  // CREATE_NEW needs no look first: O_EXCL refuses any name that exists (a
+  // folder, a link), and nothing can be open on a name that does not.
   struct stat info;
-  bool exists = stat(host.c_str(), &info) == 0;
+  bool exists = disposition != CREATE_NEW && stat(host.c_str(), &info) == 0;
   int open_flags;
   if (exists && S_ISDIR(info.st_mode)) {
     // Directories open only with backup semantics, and only as they are.
@@ -228,7 +229,7 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
   object->device = static_cast<unsigned long long>(info.st_dev);
   object->inode = static_cast<unsigned long long>(info.st_ino);
   object->path = windows;
-  Files().open_files.push_back(object);
+  ++Files().open_files;
   Files().open_by_inode.emplace(object->inode, object);
   return object;
 }
@@ -404,8 +405,7 @@ BOOL CloseHandle(HANDLE handle) {
   std::string written_path;
   if (object->kind == HandleObject::File) {
     if (!object->memory) close(object->fd);
-    auto& open = Files().open_files;
-    open.erase(std::remove(open.begin(), open.end(), object), open.end());
+    --Files().open_files;
     auto same_inode = Files().open_by_inode.equal_range(object->inode);
     for (auto at = same_inode.first; at != same_inode.second; ++at)
       if (at->second == object) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/posix/standin.h"
@@ -13,13 +14,13 @@ namespace standin::internal {
 // A file or folder of a memory drive (memory_files.cpp).
 struct MemoryNode {
   bool directory = false;
-  std::string data;          // a file's bytes
+  std::string data;           // a file's bytes
   unsigned long long id = 0;  // its file index: a new one for every file or folder made
 };
 struct MemoryDrive {
-  MemoryNode root;                            // the drive's root folder
-  std::map<std::string, MemoryNode> nodes;    // by path below the root, components joined with '/'
-  unsigned long long last_id = 0;            // the id of the node made last
+  MemoryNode root;                          // the drive's root folder
+  std::map<std::string, MemoryNode> nodes;  // by path below the root, components joined with '/'
+  unsigned long long last_id = 0;           // the id of the node made last
 };
 // A Windows path on a memory drive.
 struct MemoryPath {
@@ -55,10 +56,10 @@ inline HandleObject* MakeHandle(HandleObject::Kind kind) {
 
 struct FileState {
   std::map<char, std::string> drives;
-  std::vector<HandleObject*> open_files;                            // every open file and directory handle
-  std::multimap<unsigned long long, HandleObject*> open_by_inode;   // those on host files, by inode: a run
-                                                                    // holds thousands, and each open asks
-  std::vector<std::pair<std::string, std::string>> short_names_of;  // long prefix, short prefix
+  int open_files = 0;                                                        // open file and directory handles
+  std::unordered_multimap<unsigned long long, HandleObject*> open_by_inode;  // those on host files, by inode: a run
+                                                                             // holds thousands, and each open asks
+  std::vector<std::pair<std::string, std::string>> short_names_of;           // long prefix, short prefix
   unsigned ansi_code_page = 1252;
   std::map<std::string, std::string> directory_security;  // path -> SDDL it was created with
   std::function<void(const std::string&)> on_directory_created;
