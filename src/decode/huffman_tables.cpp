@@ -12,17 +12,19 @@ namespace {
 
 constexpr u32 kMaxLinkOffset = 0xFFFF;  // a link's 16-bit value field
 
-// How the root table is filled. By doubling: one store per code, then block
-// copies; about half the builder's instructions, which matters where blocks are
-// small (libdeflate's encoder ends a block every few thousand symbols). Builds
-// for size (the stub: PELLMOR_COMPACT_TABLE_BUILDER) store every slot of each
-// code's patterns instead, as in the sub-tables: the same entries from about
-// 570 bytes less i686 code, bytes that are the room for a package's icon.
+// The fast builder fills the root by doubling (one store per code, then block
+// copies: about half the builder's instructions, which matters where blocks are
+// small; libdeflate's encoder ends a block every few thousand symbols), and
+// stores the fill codes of an incomplete code, one slot each, in a loop of
+// their own (a sparse code has tens of thousands of them). Builds for size (the
+// stub: PELLMOR_COMPACT_TABLE_BUILDER) store every slot of each code's patterns
+// and take every code the same way: the same entries from about 570 bytes less
+// i686 code, bytes that are the room for a package's icon.
 #ifdef PELLMOR_COMPACT_TABLE_BUILDER
-constexpr bool kRootByDoubling = false;
+constexpr bool kFastBuilder = false;
 #define PELLMOR_STORE_CODE
 #else
-constexpr bool kRootByDoubling = true;
+constexpr bool kFastBuilder = true;
 #define PELLMOR_STORE_CODE inline __attribute__((always_inline))  // a root code: one store
 #endif
 
@@ -51,6 +53,16 @@ PELLMOR_STORE_CODE void StoreCode(DecodeEntry* table, u32 size, u32 first, u32 s
   for (u32 i = first; i < size; i += 1u << bits) table[i] = entry;
 }
 
+// Reversed increment of the k-bit code in the register (stream bit order).
+inline u32 NextCode(u32 code, u32 k) {
+  u32 bit = 1u << (k - 1);
+  while (code & bit) {
+    code ^= bit;
+    bit >>= 1;
+  }
+  return code ^ bit;
+}
+
 // The extra bits of symbol `s` when it is a length or distance that has some,
 // else 0.
 u32 ExtraBitsOf(u32 s, u32 simple_count, const u8* extra) {
@@ -69,7 +81,7 @@ u32 ExtraBitsOf(u32 s, u32 simple_count, const u8* extra) {
 // the end-of-block code ends exactly at a table boundary. A level closes when
 // the register leaves the prefix it was opened for.
 //
-// The root, the one large table, is filled by doubling where kRootByDoubling
+// The root, the one large table, is filled by doubling where kFastBuilder
 // holds: codes of length k are stored in the first 2^k slots only, one slot
 // each, and before the next length those slots are copied above themselves,
 // which repeats every code in the slots of its longer patterns. A length or
@@ -137,12 +149,12 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
   static_assert(kMaxTableBits <= 16 && kMaxTableSymbols < kNoPending, "a root code and a place fit 16 bits each");
   u32 pending_head[kMaxTableBits + 1];
   u32 pending[kMaxTableSymbols];  // the code in the low 16 bits, the next one's place above
-  if (kRootByDoubling)
+  if (kFastBuilder)
     for (u32 len = 0; len <= kMaxTableBits; ++len) pending_head[len] = kNoPending;
 
   for (u32 k = shortest; k <= longest; ++k) {
     // The root is open from the first code on (one of the shortest length).
-    if (kRootByDoubling && k > shortest && k <= level_width[0]) {
+    if (kFastBuilder && k > shortest && k <= level_width[0]) {
       DecodeEntry* root_table = level_table[0];
       __builtin_memcpy(root_table + (1u << (k - 1)), root_table, (1u << (k - 1)) * sizeof(DecodeEntry));
       for (u32 p = pending_head[k]; p != kNoPending; p = pending[p] >> 16) {
@@ -189,7 +201,16 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
       }
 
       u32 s = next_symbol < symbol_count ? sorted[next_symbol++] : kNoTable;
-      if (kRootByDoubling && level == 0) {
+      if (kFastBuilder && s == kNoTable && w + level_width[level] == k) {
+        // Fill codes that take one slot each of this table (the root too: the
+        // longest codes need no more doubling): all up to the table's last code
+        // (all ones in the bits it decodes) or the code's last, which goes the
+        // common way.
+        const u32 level_bits = ((1u << k) - 1) & ~((1u << w) - 1);
+        for (; left > 1 && (code & level_bits) != level_bits; --left, code = NextCode(code, k))
+          table[code >> w] = kEntryExceptional | (k - w);
+      }
+      if (kFastBuilder && level == 0) {
         if (u32 e = ExtraBitsOf(s, simple_count, extra); e && k + e <= level_width[0]) {
           pending[next_symbol - 1] = code | pending_head[k + e] << 16;
           pending_head[k + e] = next_symbol - 1;
@@ -199,14 +220,7 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
       } else {
         StoreCode(table, table_size, code >> w, s, k - w, simple_count, base, extra);
       }
-
-      // Reversed increment of the k-bit code.
-      u32 bit = 1u << (k - 1);
-      while (code & bit) {
-        code ^= bit;
-        bit >>= 1;
-      }
-      code ^= bit;
+      code = NextCode(code, k);
 
       // Close the levels whose prefix the register has left.
       while ((code & ((1u << w) - 1)) != level_prefix[level]) {

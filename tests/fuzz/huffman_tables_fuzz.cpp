@@ -31,9 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   const bool distance = data[0] & 0x10;
   std::uint32_t width = data[0] & 0x0F;
-  std::vector<std::uint16_t> lengths;
-  for (std::size_t i = 2; i < size && lengths.size() < (distance ? 32u : 288u); ++i)
-    lengths.push_back(static_cast<std::uint16_t>(data[i] % 17));
+  // A plain array: the checks below index it for every symbol and every value of
+  // its extra bits, and a vector's operator[] stayed out of line in the
+  // sanitized build (a tenth of a run).
+  std::uint16_t lengths[288];
+  std::uint32_t count = 0;
+  for (std::size_t i = 2; i < size && count < (distance ? 32u : 288u); ++i)
+    lengths[count++] = static_cast<std::uint16_t>(data[i] % 17);
   const std::uint32_t simple = distance ? 0 : 257;
   const std::uint16_t* base = distance ? decode::kDistBase : decode::kLengthBase;
   const std::uint8_t* extra = distance ? decode::kDistExtra : decode::kLengthExtra;
@@ -53,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[1]) arena.Capacity = used_before + (data[1] - 1u) * 64;
 
   std::uint32_t root_at = 0;
-  int status = decode::BuildDecodeTables(lengths.data(), static_cast<std::uint32_t>(lengths.size()), simple, base,
-                                         extra, &root_at, &arena, &width);
+  int status = decode::BuildDecodeTables(lengths, count, simple, base, extra, &root_at, &arena, &width);
   if (storage[0] != earlier0 || storage[1] != earlier1 || standin::AllocationCount() != allocations) std::abort();
 
   if (status == decode::kTableOverSubscribed || status == decode::kTableNoMemory) {
@@ -64,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodeEntry* root = root_at == decode::kNoTable ? nullptr : storage.data() + root_at;
     // Canonical codes, and every symbol looked up through the tables.
     std::uint32_t counts[17] = {}, next[17] = {};
-    for (std::uint16_t l : lengths) ++counts[l];
+    for (std::uint32_t s = 0; s < count; ++s) ++counts[lengths[s]];
     counts[0] = 0;
     for (unsigned bits = 1, code = 0; bits <= 16; ++bits) next[bits] = code = (code + counts[bits - 1]) << 1;
     bool any = false;
-    for (std::uint32_t s = 0; s < lengths.size(); ++s) {
+    for (std::uint32_t s = 0; s < count; ++s) {
       if (!lengths[s]) continue;
       any = true;
       const std::uint32_t code = Reversed(next[lengths[s]]++, lengths[s]);
