@@ -2,9 +2,10 @@
 # Whole-job extraction benchmark: the stub's ExtractArchive (host build over the
 # POSIX stand-in, bench/archive/extract_bench.cpp) against unzip -qo, 7z x and bsdtar -xf
 # on one archive of about 100 MB of real files gathered from /usr, each run into
-# a fresh folder (on tmpfs when /dev/shm is there), medians of RUNS runs after
-# one warm-up, all measured in this one run. Goal: ours at most 0.7 x the time
-# of the fastest. A ratio below 1 is in our favour.
+# a fresh folder (on tmpfs when /dev/shm is there), medians of RUNS rounds after
+# one warm-up round (each round runs every extractor once, in turn), all measured
+# in this one run. Goal: ours at most 0.7 x the time of the fastest. A ratio
+# below 1 is in our favour.
 #
 # Usage: bench/archive/extract_bench.sh [BUILD_DIR] [CORPUS_MB] [RUNS] [LEVEL]
 #   BUILD_DIR  host build holding extract_bench (default build/host)
@@ -73,26 +74,35 @@ bytes=$(du -sb "$WORK/corpus" | cut -f1)
 archive_bytes=$(stat -c %s "$WORK/archive.zip")
 
 now() { date +%s%N; }
-# median_of CMD...: runs CMD (with OUT set to a fresh folder) RUNS times after a
-# warm-up and prints the median wall time in seconds.
-median_of() {
-  local times=() i t0 t1
-  for i in $(seq 0 "$RUNS"); do
+# The extractors, each a command that writes into $OUT_ROOT/out.
+declare -A command_of
+command_of[ours]="$DRIVER $WORK/package.exe $OUT_ROOT/out"
+command -v unzip >/dev/null && command_of[unzip]="unzip -qo $WORK/archive.zip -d $OUT_ROOT/out"
+command -v 7z >/dev/null && command_of[7z]="7z x -y -bd -o$OUT_ROOT/out $WORK/archive.zip"
+command -v bsdtar >/dev/null && command_of[bsdtar]="bsdtar -xf $WORK/archive.zip -C $OUT_ROOT/out"
+
+# Rounds: one warm-up, then RUNS rounds in which every extractor runs once, in
+# turn, each into a fresh folder. Interleaved so that a change in the machine's
+# load (a shared machine) falls on all of them alike rather than on whichever
+# ran its runs during it.
+declare -A times
+for round in $(seq 0 "$RUNS"); do
+  for name in "${!command_of[@]}"; do
     rm -rf "$OUT_ROOT/out"; mkdir "$OUT_ROOT/out"; sync
-    t0=$(now); "$@" >/dev/null 2>&1 || { echo "extract_bench: failed: $*" >&2; exit 1; }; t1=$(now)
-    [ "$i" -eq 0 ] || times+=($(( t1 - t0 )))
+    t0=$(now); ${command_of[$name]} >/dev/null 2>&1 || { echo "extract_bench: failed: $name" >&2; exit 1; }; t1=$(now)
+    [ "$round" -eq 0 ] || times[$name]="${times[$name]:-} $(( t1 - t0 ))"
+    if [ "$name" = ours ] && [ "$round" -eq 0 ]; then
+      diff -r "$WORK/corpus" "$OUT_ROOT/out/W" >/dev/null || { echo "extract_bench: our extraction differs" >&2; exit 1; }
+    fi
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f\n", m / 1e9 }'
+done
+# median NAME: the median of its runs, in seconds.
+median() {
+  printf '%s\n' ${times[$1]} | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f\n", m / 1e9 }'
 }
-
-ours=$(median_of "$DRIVER" "$WORK/package.exe" "$OUT_ROOT/out")
-"$DRIVER" "$WORK/package.exe" "$OUT_ROOT/out" >/dev/null 2>&1 || true
-diff -r "$WORK/corpus" "$OUT_ROOT/out/W" >/dev/null || { echo "extract_bench: our extraction differs" >&2; exit 1; }
-
+ours=$(median ours)
 declare -A peer
-command -v unzip >/dev/null && peer[unzip]=$(median_of unzip -qo "$WORK/archive.zip" -d "$OUT_ROOT/out")
-command -v 7z >/dev/null && peer[7z]=$(median_of 7z x -y -bd "-o$OUT_ROOT/out" "$WORK/archive.zip")
-command -v bsdtar >/dev/null && peer[bsdtar]=$(median_of bsdtar -xf "$WORK/archive.zip" -C "$OUT_ROOT/out")
+for name in unzip 7z bsdtar; do [ -z "${command_of[$name]:-}" ] || peer[$name]=$(median "$name"); done
 
 echo "corpus: $files files, $bytes bytes from /usr; archive (zip -$LEVEL) $archive_bytes bytes; median of $RUNS runs"
 printf '%-22s %10s %8s\n' "extractor" "seconds" "ours/it"
