@@ -184,6 +184,20 @@ bool MayDelete(const std::string& host) {
   return lstat(host.c_str(), &info) == 0 && SharingAllows(info, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
+// The handle of a host file opened as `fd`, `info` its fstat.
+HANDLE NewFileHandle(int fd, const struct stat& info, const std::string& windows, DWORD access, DWORD share) {
+  auto* object = MakeHandle(HandleObject::File);
+  object->fd = fd;
+  object->access = access;
+  object->share = share;
+  object->device = static_cast<unsigned long long>(info.st_dev);
+  object->inode = static_cast<unsigned long long>(info.st_ino);
+  object->path = windows;
+  ++Files().open_files;
+  Files().open_by_inode.emplace(object->inode, object);
+  return object;
+}
+
 // The one open routine behind CreateFileA and CreateFileW. `windows` is the path
 // as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
 HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
@@ -202,9 +216,22 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
   }
   std::string host = MapPath(windows);
   if (host.empty()) return INVALID_HANDLE_VALUE;
+  struct stat info;
+  if (disposition == OPEN_EXISTING && !Asks(access, kWriteAccess)) {
+    // Reading what exists: opened first and looked at through the handle (one
+    // call fewer than a look by name first; both follow links). A folder
+    // without backup semantics, or a sharing conflict, closes it again.
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (fstat(fd, &info) != 0 || (S_ISDIR(info.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) ||
+        !SharingAllows(info, access, share)) {
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
+    return NewFileHandle(fd, info, windows, access, share);
+  }
   // CREATE_NEW needs no look first: O_EXCL refuses any name that exists (a
   // folder, a link), and nothing can be open on a name that does not.
-  struct stat info;
   bool exists = disposition != CREATE_NEW && stat(host.c_str(), &info) == 0;
   int open_flags;
   if (exists && S_ISDIR(info.st_mode)) {
@@ -222,16 +249,7 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
   int fd = open(host.c_str(), open_flags | O_CLOEXEC, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   fstat(fd, &info);
-  auto* object = MakeHandle(HandleObject::File);
-  object->fd = fd;
-  object->access = access;
-  object->share = share;
-  object->device = static_cast<unsigned long long>(info.st_dev);
-  object->inode = static_cast<unsigned long long>(info.st_ino);
-  object->path = windows;
-  ++Files().open_files;
-  Files().open_by_inode.emplace(object->inode, object);
-  return object;
+  return NewFileHandle(fd, info, windows, access, share);
 }
 
 FILETIME ToFileTime(const timespec& time) {
