@@ -63,6 +63,21 @@ inline u32 NextCode(u32 code, u32 k) {
   return code ^ bit;
 }
 
+// Stores the fill codes of k bits from `code` on, one slot each of `table`
+// (which decodes code bits w to k - 1; the root too, as the longest codes need
+// no more doubling), up to the table's last code (all ones in those bits),
+// which is left to the caller; returns how many it stored. Fill codes are the
+// last codes of all, so that last one of the table is a fill code too, still
+// to come. Out of line: most builds have none, and the loop that takes every
+// other code keeps its registers.
+__attribute__((noinline)) i32 StoreFillCodes(DecodeEntry* table, u32 code, u32 k, u32 w) {
+  const u32 level_bits = ((1u << k) - 1) & ~((1u << w) - 1);
+  i32 stored = 0;
+  for (; (code & level_bits) != level_bits; ++stored, code = NextCode(code, k))
+    table[code >> w] = kEntryExceptional | (k - w);
+  return stored;
+}
+
 // The extra bits of symbol `s` when it is a length or distance that has some,
 // else 0.
 u32 ExtraBitsOf(u32 s, u32 simple_count, const u8* extra) {
@@ -136,7 +151,9 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
 
   const u32 first = arena->Used;
   DecodeEntry* level_table[kMaxTableBits + 1];
-  u32 level_width[kMaxTableBits + 1];
+  u32 widths[kMaxTableBits + 2];
+  u32* const level_width = widths + 1;  // level -1: no table and no bits, below the root
+  level_width[-1] = 0;
   u32 level_prefix[kMaxTableBits + 1];  // low w bits of the register when the level opened
   level_prefix[0] = 0;
   i32 level = -1;
@@ -165,8 +182,8 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
     }
     for (i32 left = counts[k]; left > 0; --left) {  // `left` counts this code too
       // Open levels until this code ends within the current one.
-      while (k > w + (level >= 0 ? level_width[level] : 0)) {
-        if (level >= 0) w += level_width[level];
+      while (k > w + level_width[level]) {
+        w += level_width[level];
         ++level;
         u32 limit = longest - w < root_width ? longest - w : root_width;
         u32 j = k - w;
@@ -202,13 +219,8 @@ int BuildDecodeTables(const u16* lengths, u32 count, u32 simple_count, const u16
 
       u32 s = next_symbol < symbol_count ? sorted[next_symbol++] : kNoTable;
       if (kFastBuilder && s == kNoTable && w + level_width[level] == k) {
-        // Fill codes that take one slot each of this table (the root too: the
-        // longest codes need no more doubling): all up to the table's last code
-        // (all ones in the bits it decodes) or the code's last, which goes the
-        // common way.
-        const u32 level_bits = ((1u << k) - 1) & ~((1u << w) - 1);
-        for (; left > 1 && (code & level_bits) != level_bits; --left, code = NextCode(code, k))
-          table[code >> w] = kEntryExceptional | (k - w);
+        left -= StoreFillCodes(table, code, k, w);
+        code |= ((1u << k) - 1) & ~((1u << w) - 1);  // the table's last code
       }
       if (kFastBuilder && level == 0) {
         if (u32 e = ExtraBitsOf(s, simple_count, extra); e && k + e <= level_width[0]) {
