@@ -76,13 +76,19 @@ void RecycleMemoryDrives() {
 }
 
 bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
-  std::string path = AbsoluteWindowsPath(windows_path);
+  // An absolute path, the usual one, is taken as it is rather than copied.
+  std::string made;
+  bool absolute =
+      windows_path.size() >= 3 && windows_path[1] == ':' && (windows_path[2] == '\\' || windows_path[2] == '/');
+  if (!absolute) made = AbsoluteWindowsPath(windows_path);
+  const std::string& path = absolute ? windows_path : made;
   if (path.size() < 2) return false;
   char letter = static_cast<char>(path[0] & ~0x20);
   auto it = Files().memory_drives.find(letter);
   if (it == Files().memory_drives.end()) return false;
   out->drive = &it->second;
   out->key.clear();
+  out->key.reserve(path.size());
   out->wants_folder = path.size() > 3 && (path.back() == '\\' || path.back() == '/');
   // The key is built in place (no list of parts): every file call of a run
   // comes through here.
