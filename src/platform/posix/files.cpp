@@ -27,9 +27,13 @@ void ResetFiles() {
   Files() = FileState{};
 }
 
+bool IsAbsoluteWindowsPath(const std::string& path) {
+  return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
 std::string AbsoluteWindowsPath(const std::string& path) {
+  if (IsAbsoluteWindowsPath(path)) return path;
   if (path.size() >= 2 && path[1] == ':') {
-    if (path.size() >= 3 && (path[2] == '\\' || path[2] == '/')) return path;
     return path.substr(0, 2) + "\\" + path.substr(2);  // drive-relative: from its root
   }
   const std::string& cwd = Files().current_directory;

@@ -78,8 +78,7 @@ void RecycleMemoryDrives() {
 bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
   // An absolute path, the usual one, is taken as it is rather than copied.
   std::string made;
-  bool absolute =
-      windows_path.size() >= 3 && windows_path[1] == ':' && (windows_path[2] == '\\' || windows_path[2] == '/');
+  bool absolute = IsAbsoluteWindowsPath(windows_path);
   if (!absolute) made = AbsoluteWindowsPath(windows_path);
   const std::string& path = absolute ? windows_path : made;
   if (path.size() < 2) return false;

@@ -82,6 +82,8 @@ FileState& Files();
 // Maps a Windows path (absolute, drive-relative or relative) to a host path; "" when
 // the drive is unknown.
 std::string MapPath(const std::string& windows_path);
+// True for a path that names its drive and starts at the drive's root ("C:\...").
+bool IsAbsoluteWindowsPath(const std::string& path);
 // Makes a Windows path absolute against the current directory.
 std::string AbsoluteWindowsPath(const std::string& path);
 // `path` with the longest registered short-name prefix (SetShortName) swapped:
