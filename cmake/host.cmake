@@ -82,9 +82,12 @@ if(PELLMOR_FUZZ)
   # The table builder and the CRC-32 compare loop counters, code lengths and
   # counts, never a value read from the input that a mutation must match: their
   # comparisons go unrecorded (no -fsanitize-coverage=trace-cmp), which made up
-  # most of a run's time (every slot of a table, every byte of a CRC).
-  # Their coverage and every sanitizer check stay.
+  # most of a run's time (every slot of a table, every byte of a CRC). The path
+  # helpers' comparisons are lengths and every character of every path against
+  # a separator; the entry-name checks, which decide what a name may hold, keep
+  # theirs. Their coverage and every sanitizer check stay.
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/decode/huffman_tables.cpp ${CMAKE_SOURCE_DIR}/src/core/crc32.cpp
+                              ${CMAKE_SOURCE_DIR}/src/core/path_utils.cpp
                               PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
   target_compile_options(packer PRIVATE -fsanitize=address,undefined)
   if(TARGET pellmor-pack)  # links the sanitized packer library

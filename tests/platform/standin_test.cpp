@@ -206,6 +206,33 @@ TEST_F(StandinTest, OpenHandlesKeepWindowsSharingRules) {
   EXPECT_EQ(standin::OpenFileHandles(), 0);
 }
 
+// Files the process has just made are booked lazily; the rule must hold for them
+// all the same, from the open on, and end with their close.
+TEST_F(StandinTest, AFileCreatedAnewKeepsTheSharingRuleUntilItsClose) {
+  HANDLE early = CreateFileA("C:\\early.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(early, INVALID_HANDLE_VALUE);
+  CloseHandle(early);  // closed before any rule was asked of it
+  HANDLE made_new = CreateFileA("C:\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE made_always = CreateFileA("C:\\always.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(made_new, INVALID_HANDLE_VALUE);
+  ASSERT_NE(made_always, INVALID_HANDLE_VALUE);
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  for (const char* name : {"C:\\new.txt", "C:\\always.txt"}) {
+    EXPECT_EQ(CreateFileA(name, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE)
+        << name;
+    EXPECT_FALSE(standin::OtherProcessWrite(name, "y")) << name;
+    EXPECT_FALSE(standin::OtherProcessRename(name, "C:\\moved.txt")) << name;
+    EXPECT_FALSE(DeleteFileA(name)) << name;
+  }
+  HANDLE again = CreateFileA("C:\\early.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+  CloseHandle(made_new);
+  CloseHandle(made_always);
+  for (const char* name : {"C:\\new.txt", "C:\\always.txt", "C:\\early.txt"}) EXPECT_TRUE(DeleteFileA(name)) << name;
+  EXPECT_EQ(standin::OpenFileHandles(), 0);
+}
+
 TEST_F(StandinTest, CreateNewRefusesEveryExistingNameAndLinksShowAsReparsePoints) {
   mkdir(Host("C:\\target").c_str(), 0755);
   symlink(Host("C:\\target").c_str(), Host("C:\\link").c_str());

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "platform/posix/standin_internal.h"
 
@@ -85,7 +87,12 @@ void SetControlText(HWND__* control, const std::string& text) {
   if (control->id == 0) {
     Log("caption " + control->name + " " + text);
   } else {
-    Log("text " + control->name + " " + std::to_string(control->id) + " " + text);
+    // The line is built in one piece: a run sets a control's text for every file.
+    std::string id = std::to_string(control->id);
+    std::string line;
+    line.reserve(5 + control->name.size() + 1 + id.size() + 1 + text.size());
+    line.append("text ").append(control->name).append(" ").append(id).append(" ").append(text);
+    Desktop().log.push_back(std::move(line));
     Desktop().texts[control->name][control->id].push_back(text);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/posix/standin_internal.h"
 
@@ -162,10 +163,42 @@ bool IsMemoryFolder(const MemoryPath& path) {
   return node && node->directory;
 }
 
+// Puts a handle on a host file into open_by_inode under the object it is open on.
+void Place(HandleObject* object) {
+  struct stat info;
+  if (fstat(object->fd, &info) == 0) {
+    object->device = static_cast<unsigned long long>(info.st_dev);
+    object->inode = static_cast<unsigned long long>(info.st_ino);
+  }
+  object->placed = true;
+  Files().open_by_inode.emplace(object->inode, object);
+}
+
+// Takes a handle on a host file out of the open handles' books.
+void Unlist(HandleObject* object) {
+  if (!object->placed) {
+    std::vector<HandleObject*>& unplaced = Files().unplaced;
+    for (std::size_t i = unplaced.size(); i-- > 0;)  // the newest first: most files close in turn
+      if (unplaced[i] == object) {
+        unplaced.erase(unplaced.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    return;
+  }
+  auto same_inode = Files().open_by_inode.equal_range(object->inode);
+  for (auto at = same_inode.first; at != same_inode.second; ++at)
+    if (at->second == object) {
+      Files().open_by_inode.erase(at);
+      return;
+    }
+}
+
 // Windows' sharing rule: an open of an object succeeds only when every handle
 // already open on it shares what the new one asks for, and the new one shares
 // what each of them was opened for. Deleting and renaming ask for DELETE.
 bool SharingAllows(const struct stat& object, DWORD access, DWORD share) {
+  for (HandleObject* fresh : Files().unplaced) Place(fresh);
+  Files().unplaced.clear();
   auto same_inode = Files().open_by_inode.equal_range(static_cast<unsigned long long>(object.st_ino));
   for (auto at = same_inode.first; at != same_inode.second; ++at) {
     const HandleObject* open = at->second;
@@ -188,32 +221,38 @@ bool MayDelete(const std::string& host) {
   return lstat(host.c_str(), &info) == 0 && SharingAllows(info, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
-// The handle of a host file opened as `fd`, `info` its fstat.
-HANDLE NewFileHandle(int fd, const struct stat& info, const std::string& windows, DWORD access, DWORD share) {
+// The handle of a host file opened as `fd`; `info` its fstat, or null for a
+// file the open has just made (placed later, see FileState::unplaced).
+HANDLE NewFileHandle(int fd, const struct stat* info, std::string windows, DWORD access, DWORD share) {
   auto* object = MakeHandle(HandleObject::File);
   object->fd = fd;
   object->access = access;
   object->share = share;
-  object->device = static_cast<unsigned long long>(info.st_dev);
-  object->inode = static_cast<unsigned long long>(info.st_ino);
-  object->path = windows;
+  object->path = std::move(windows);
   ++Files().open_files;
-  Files().open_by_inode.emplace(object->inode, object);
+  if (info) {
+    object->device = static_cast<unsigned long long>(info->st_dev);
+    object->inode = static_cast<unsigned long long>(info->st_ino);
+    object->placed = true;
+    Files().open_by_inode.emplace(object->inode, object);
+  } else {
+    Files().unplaced.push_back(object);
+  }
   return object;
 }
 
 // The one open routine behind CreateFileA and CreateFileW. `windows` is the path
 // as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
-HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
+HANDLE OpenFile(std::string windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
   if (!long_form && windows.size() >= MAX_PATH) return INVALID_HANDLE_VALUE;
   MemoryPath memory;
   if (OnMemoryDrive(windows, &memory)) {
-    HANDLE made = standin::internal::MemoryCreateFile(memory, access, disposition, flags);
+    HANDLE made = standin::internal::MemoryCreateFile(std::move(memory), access, disposition, flags);
     if (made != INVALID_HANDLE_VALUE) {
       auto* object = static_cast<HandleObject*>(made);
       object->access = access;
       object->share = share;
-      object->path = windows;
+      object->path = std::move(windows);
       ++Files().open_files;
     }
     return made;
@@ -232,7 +271,7 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
       close(fd);
       return INVALID_HANDLE_VALUE;
     }
-    return NewFileHandle(fd, info, windows, access, share);
+    return NewFileHandle(fd, &info, std::move(windows), access, share);
   }
   // CREATE_NEW needs no look first: O_EXCL refuses any name that exists (a
   // folder, a link), and nothing can be open on a name that does not.
@@ -252,8 +291,9 @@ HANDLE OpenFile(const std::string& windows, DWORD access, DWORD share, DWORD dis
   if (exists && !SharingAllows(info, access, share)) return INVALID_HANDLE_VALUE;
   int fd = open(host.c_str(), open_flags | O_CLOEXEC, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (!exists && (open_flags & O_CREAT)) return NewFileHandle(fd, nullptr, std::move(windows), access, share);
   fstat(fd, &info);
-  return NewFileHandle(fd, info, windows, access, share);
+  return NewFileHandle(fd, &info, std::move(windows), access, share);
 }
 
 FILETIME ToFileTime(const timespec& time) {
@@ -305,7 +345,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   std::string windows = standin::internal::Utf8(name);
   bool long_form = windows.rfind("\\\\?\\", 0) == 0;
   if (long_form) windows = windows.rfind("\\\\?\\UNC\\", 0) == 0 ? "\\" + windows.substr(7) : windows.substr(4);
-  return OpenFile(windows, access, share, disposition, flags, long_form);
+  return OpenFile(std::move(windows), access, share, disposition, flags, long_form);
 }
 
 // A file of a memory drive has no times; its index is its node's.
@@ -350,8 +390,11 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, void*) 
     ok = standin::internal::MemoryRead(object, buffer, count, &total);
   } else {
     ssize_t got = 0;
-    while (total < count && (got = read(object->fd, static_cast<char*>(buffer) + total, count - total)) > 0)
+    while (total < count &&
+           (got = pread(object->fd, static_cast<char*>(buffer) + total, count - total, object->position)) > 0) {
       total += static_cast<DWORD>(got);
+      object->position += got;
+    }
     ok = got >= 0;
   }
   if (left >= 0) left -= total;
@@ -371,9 +414,10 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
     standin::internal::MemoryWrite(object, buffer, allowed, &total);
   } else {
     while (total < allowed) {
-      ssize_t put = write(object->fd, static_cast<const char*>(buffer) + total, allowed - total);
+      ssize_t put = pwrite(object->fd, static_cast<const char*>(buffer) + total, allowed - total, object->position);
       if (put <= 0) break;
       total += static_cast<DWORD>(put);
+      object->position += put;
     }
   }
   if (left >= 0) left -= total;
@@ -386,21 +430,22 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD meth
   if (!object) return INVALID_SET_FILE_POINTER;
   long long offset = distance_high ? ((static_cast<long long>(*distance_high) << 32) | static_cast<DWORD>(distance))
                                    : static_cast<long long>(distance);
+  // Only a move from the end needs the file's size (a memory file's size also
+  // tells whether it is still there).
+  long long base = method == FILE_BEGIN ? 0 : object->position;
   if (object->memory) {
     long long size = standin::internal::MemoryFileSize(object);
-    long long base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? object->position : size;
-    if (size < 0 || base + offset < 0) return INVALID_SET_FILE_POINTER;
-    object->position = base + offset;
-    if (distance_high) *distance_high = static_cast<LONG>(object->position >> 32);
-    return static_cast<DWORD>(object->position);
+    if (size < 0) return INVALID_SET_FILE_POINTER;
+    if (method == FILE_END) base = size;
+  } else if (method == FILE_END) {
+    struct stat info;
+    if (fstat(object->fd, &info) != 0) return INVALID_SET_FILE_POINTER;
+    base = static_cast<long long>(info.st_size);
   }
-  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-  long long base = whence == SEEK_SET ? 0 : lseek(object->fd, 0, whence);
   if (base + offset < 0) return INVALID_SET_FILE_POINTER;  // before the start: refused, position kept
-  off_t result = lseek(object->fd, static_cast<off_t>(offset), whence);
-  if (result < 0) return INVALID_SET_FILE_POINTER;
-  if (distance_high) *distance_high = static_cast<LONG>(result >> 32);
-  return static_cast<DWORD>(result);
+  object->position = base + offset;
+  if (distance_high) *distance_high = static_cast<LONG>(object->position >> 32);
+  return static_cast<DWORD>(object->position);
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* size_high) {
@@ -428,12 +473,7 @@ BOOL CloseHandle(HANDLE handle) {
   if (object->kind == HandleObject::File) {
     if (!object->memory) close(object->fd);
     --Files().open_files;
-    auto same_inode = Files().open_by_inode.equal_range(object->inode);
-    for (auto at = same_inode.first; at != same_inode.second; ++at)
-      if (at->second == object) {
-        Files().open_by_inode.erase(at);
-        break;
-      }
+    if (!object->memory) Unlist(object);
     if (Asks(object->access, kWriteAccess)) written_path = object->path;
   }
   if (object->kind == HandleObject::Token) standin::internal::TokenClosed();

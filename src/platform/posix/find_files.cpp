@@ -38,11 +38,10 @@ WIN32_FIND_DATAA Describe(const std::string& host, const std::string& name) {
   return data;
 }
 
-// The same search on a memory drive.
-bool SearchMemory(const std::string& directory, std::string last, std::vector<WIN32_FIND_DATAA>* results) {
+// The same search on a memory drive. `path` is the whole name when `last` has no
+// wildcards, else the folder searched.
+bool SearchMemory(const standin::internal::MemoryPath& path, std::string last, std::vector<WIN32_FIND_DATAA>* results) {
   using standin::internal::MemoryNode;
-  standin::internal::MemoryPath folder;
-  standin::internal::OnMemoryDrive(directory, &folder);
   auto describe = [](const std::string& name, const MemoryNode* node) {
     WIN32_FIND_DATAA data{};
     data.dwFileAttributes = node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -50,21 +49,18 @@ bool SearchMemory(const std::string& directory, std::string last, std::vector<WI
     std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
     return data;
   };
+  const MemoryNode* node = standin::internal::FindMemoryNode(path);
   if (last.find_first_of("*?") == std::string::npos) {
-    standin::internal::MemoryPath path;
-    standin::internal::OnMemoryDrive(directory + last, &path);
-    const MemoryNode* node = standin::internal::FindMemoryNode(path);
     if (node) results->push_back(describe(last, node));
     return true;
   }
-  const MemoryNode* node = standin::internal::FindMemoryNode(folder);
   if (!node || !node->directory) return false;
   if (last == "*.*") last = "*";
-  if (!folder.key.empty()) {
+  if (!path.key.empty()) {
     for (const char* dots : {".", ".."})
       if (Matches(last.c_str(), dots)) results->push_back(describe(dots, node));
   }
-  for (const auto& [name, child] : standin::internal::MemoryChildren(folder))
+  for (const auto& [name, child] : standin::internal::MemoryChildren(path))
     if (Matches(last.c_str(), name.c_str())) results->push_back(describe(name, child));
   return true;
 }
@@ -76,15 +72,18 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
   std::size_t cut = windows.find_last_of("\\/");
   std::string last = windows.substr(cut + 1);
   std::string directory = windows.substr(0, cut + 1);
+  bool exact = last.find_first_of("*?") == std::string::npos;
   std::vector<WIN32_FIND_DATAA> results;
   standin::internal::MemoryPath memory;
-  bool on_memory = standin::internal::OnMemoryDrive(directory, &memory);
+  // A memory drive's path is read once: the whole name for an exact search, the
+  // folder for a pattern.
+  bool on_memory = standin::internal::OnMemoryDrive(exact ? windows : directory, &memory);
   std::string host_directory = on_memory ? std::string() : MapPath(directory);
   if (last.empty() || (!on_memory && host_directory.empty())) return INVALID_HANDLE_VALUE;
 
   if (on_memory) {
-    if (!SearchMemory(directory, last, &results)) return INVALID_HANDLE_VALUE;
-  } else if (last.find_first_of("*?") == std::string::npos) {
+    if (!SearchMemory(memory, last, &results)) return INVALID_HANDLE_VALUE;
+  } else if (exact) {
     std::string host = MapPath(windows);
     struct stat info;
     if (stat(host.c_str(), &info) != 0) return INVALID_HANDLE_VALUE;

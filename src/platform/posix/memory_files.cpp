@@ -116,7 +116,7 @@ const MemoryNode* FindMemoryNode(const MemoryPath& path) {
   return &it->second;
 }
 
-HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE MemoryCreateFile(MemoryPath path, DWORD access, DWORD disposition, DWORD flags) {
   const MemoryNode* node = FindMemoryNode(path);
   bool folder = node && node->directory;
   if (folder ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition != OPEN_EXISTING || path.key.empty()
@@ -136,7 +136,7 @@ HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition,
   }
   auto* object = MakeHandle(HandleObject::File);
   object->memory = path.drive;
-  object->memory_key = path.key;
+  object->memory_key = std::move(path.key);
   object->writable = !folder && (access & GENERIC_WRITE) != 0;
   object->readable = !folder && (access & GENERIC_READ) != 0;
   return object;
@@ -229,7 +229,7 @@ void SetMemoryDrive(char letter) {
 bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes) {
   internal::MemoryPath path;
   if (!internal::OnMemoryDrive(windows_path, &path)) return false;
-  HANDLE file = internal::MemoryCreateFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE file = internal::MemoryCreateFile(std::move(path), GENERIC_WRITE, CREATE_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   internal::MemoryFileOf(static_cast<internal::HandleObject*>(file))->data.assign(bytes);
   delete static_cast<internal::HandleObject*>(file);

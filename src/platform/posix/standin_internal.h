@@ -35,16 +35,19 @@ struct HandleObject {
   int fd = -1;
   std::vector<WIN32_FIND_DATAA> found;  // Search: remaining results
   unsigned exit_code = 0;
-  // A file of a memory drive: its drive, path, position and access.
+  // The file position, kept here for host files as for memory ones: reads and
+  // writes go through pread and pwrite, so moving it costs no system call.
+  long long position = 0;
+  // A file of a memory drive: its drive, path and access.
   MemoryDrive* memory = nullptr;
   std::string memory_key;
-  long long position = 0;
   bool readable = false, writable = false;
   // File (or directory): what it was opened for and what it lets others do,
   // the object it is open on, and the Windows path it was opened by.
   DWORD access = 0;
   DWORD share = 0;
   unsigned long long device = 0, inode = 0;
+  bool placed = false;  // in FileState::open_by_inode (else in `unplaced`, device and inode not yet read)
   std::string path;
 };
 
@@ -59,7 +62,13 @@ struct FileState {
   int open_files = 0;                                                        // open file and directory handles
   std::unordered_multimap<unsigned long long, HandleObject*> open_by_inode;  // those on host files, by inode: a run
                                                                              // holds thousands, and each open asks
-  std::vector<std::pair<std::string, std::string>> short_names_of;           // long prefix, short prefix
+  // Handles on host files this process has just made (CREATE_NEW, or a name
+  // that was free): nothing else can be open on such a file, so they join
+  // open_by_inode, with their fstat, only when a sharing rule is next asked.
+  // A file written and closed before then, as an extraction writes each one,
+  // is never placed at all.
+  std::vector<HandleObject*> unplaced;
+  std::vector<std::pair<std::string, std::string>> short_names_of;  // long prefix, short prefix
   unsigned ansi_code_page = 1252;
   std::map<std::string, std::string> directory_security;  // path -> SDDL it was created with
   std::function<void(const std::string&)> on_directory_created;
@@ -102,7 +111,7 @@ bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out);
 const MemoryNode* FindMemoryNode(const MemoryPath& path);  // null when nothing is there
 // CREATE_ALWAYS, CREATE_NEW or OPEN_EXISTING; a folder opens only as it is, with
 // FILE_FLAG_BACKUP_SEMANTICS. Memory drives keep no sharing rules.
-HANDLE MemoryCreateFile(const MemoryPath& path, DWORD access, DWORD disposition, DWORD flags = 0);
+HANDLE MemoryCreateFile(MemoryPath path, DWORD access, DWORD disposition, DWORD flags = 0);
 MemoryNode* MemoryFileOf(HandleObject* object);  // null once the file is gone
 MemoryNode* MemoryNodeOf(HandleObject* object);  // the file or folder; null once gone
 bool MemoryRead(HandleObject* object, void* buffer, DWORD count, DWORD* got);
