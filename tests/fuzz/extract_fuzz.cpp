@@ -21,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/extract.h"
@@ -43,7 +44,7 @@ using core::g_Setup;
 
 constexpr char kWorkDir[] = "C:\\TEMP\\$Pellmor.Tmp";
 constexpr char kWorkPrefix[] = "C:\\TEMP\\$Pellmor.Tmp\\";
-constexpr char kWorkTree[] = "TEMP/$Pellmor.Tmp/";
+constexpr char kWorkTree[] = "TEMP/$Pellmor.Tmp/";  // the working folder's key on the drive, and what is below it
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -60,11 +61,12 @@ void PutLe16(std::uint8_t* p, std::uint32_t v) {
 
 // Anything on the drive but the package, C:\TEMP and the working tree.
 void CheckNothingOutsideWorkDir() {
-  for (const std::string& path : standin::MemoryTree('C')) {
-    if (path == "Setup.exe" || path == "TEMP/" || path == "TEMP/$Pellmor.Tmp/") continue;
-    if (path.compare(0, sizeof kWorkTree - 1, kWorkTree) == 0) continue;
+  standin::VisitMemoryTree('C', [](const std::string& key, bool folder) {
+    constexpr std::string_view kWorkFolder(kWorkTree, sizeof kWorkTree - 2);  // without the trailing '/'
+    bool allowed = folder ? key == "TEMP" || key == kWorkFolder : key == "Setup.exe";
+    if (allowed || key.compare(0, sizeof kWorkTree - 1, kWorkTree) == 0) return;
     std::abort();
-  }
+  });
 }
 
 void CheckRecorded(const core::PathList& list) {

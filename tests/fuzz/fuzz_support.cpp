@@ -29,6 +29,7 @@ std::uint32_t* CrcTable() {
 void ResetRun() {
   std::uint32_t* table = CrcTable();
   standin::Reset();
+  standin::RecordDesktop(false);  // the targets check files and boxes, never the desktop's log
   standin::SetMemoryDrive('C');
   CreateDirectoryA("C:\\TEMP", nullptr);
   std::memset(static_cast<void*>(&g_Setup), 0, sizeof g_Setup);

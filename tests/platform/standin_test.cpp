@@ -167,6 +167,32 @@ TEST_F(StandinTest, ScriptedDialogIgnoresDisabledButtonsAndEscapesWhenUnscripted
   EXPECT_EQ(DialogBoxParamA(nullptr, "NO_SUCH", nullptr, EchoProc, 0), -1);
 }
 
+// Ends with ten times the length of control 101's text, plus one when 401 is ticked.
+INT_PTR CALLBACK ReadBackProc(HWND window, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_COMMAND && LOWORD(wparam) == IDOK) {
+    char text[32];
+    UINT length = GetDlgItemTextA(window, 101, text, sizeof text);
+    bool ticked = SendMessageA(GetDlgItem(window, 401), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    EndDialog(window, static_cast<INT_PTR>(length * 10 + (ticked ? 1 : 0)));
+  }
+  return FALSE;
+}
+
+// The fuzz targets switch the desktop's records off; the dialogs must run alike.
+TEST_F(StandinTest, DialogsRunAlikeWithTheDesktopsRecordsOff) {
+  auto run = [] {
+    standin::ScriptDialog("FileExist", {standin::Type(101, "secret"), standin::Tick(401), standin::Press(IDOK)});
+    return DialogBoxParamA(nullptr, "FILEEXIST", nullptr, ReadBackProc, 0);
+  };
+  EXPECT_EQ(run(), 61);
+  std::size_t logged = standin::DesktopLog().size();
+  EXPECT_GT(logged, 0u);
+  standin::RecordDesktop(false);
+  EXPECT_EQ(run(), 61);
+  EXPECT_EQ(standin::DesktopLog().size(), logged);
+  EXPECT_EQ(standin::DialogResults("FILEEXIST"), std::vector<long>{61});
+}
+
 // Windows' sharing rule among open handles, and for another process against them.
 TEST_F(StandinTest, OpenHandlesKeepWindowsSharingRules) {
   testenv::WriteHostFile(Host("C:\\f.txt"), "x");

@@ -5,13 +5,17 @@
 // disabled button does nothing.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/posix/standin_internal.h"
+
+constexpr int kMaxControls = 4;  // the most any template below has
 
 struct HWND__ {
   std::string name;  // template name of the dialog this window is or belongs to
@@ -21,11 +25,20 @@ struct HWND__ {
   bool checked = false;
   HWND__* dialog = nullptr;
   DLGPROC proc = nullptr;
-  std::map<int, HWND__*> controls;
+  HWND__* controls[kMaxControls] = {};  // a dialog's controls, in template order
+  int control_count = 0;
   bool ended = false;
   INT_PTR result = 0;
   RECT rect{};
 };
+
+namespace {
+// A dialog and its controls, made and freed as one.
+struct DialogWindows {
+  HWND__ dialog;
+  HWND__ controls[kMaxControls];
+};
+}  // namespace
 
 namespace {
 
@@ -62,14 +75,15 @@ struct QueuedMessage {
 struct DesktopState {
   std::map<std::string, std::deque<std::vector<standin::Action>>> scripts;
   std::vector<std::function<void(HWND)>> open_hooks;
-  std::vector<HWND__*> open;  // innermost last
-  std::deque<QueuedMessage> queue;
+  std::vector<HWND__*> open;         // innermost last
+  std::vector<QueuedMessage> queue;  // a few at most; unlike a deque, empty costs no allocation
   std::vector<standin::MessageBoxRecord> boxes;
   std::vector<std::string> log;
   std::map<std::string, std::map<int, std::vector<std::string>>> texts;
   std::map<std::string, std::vector<long>> results;
   std::map<std::string, std::vector<std::string>> owners;
   std::map<std::string, std::pair<int, int>> sizes;
+  bool recording = true;  // keep log, texts, results and owners (RecordDesktop)
   int unscripted = 0;
   int peeks = 0;
   int screen_width = 1024, screen_height = 768;
@@ -80,35 +94,45 @@ DesktopState& Desktop() {
   return state;
 }
 
-void Log(const std::string& line) { Desktop().log.push_back(line); }
+// Appends a line built of `parts` to the log, in one piece, and only while the
+// desktop keeps its records.
+template <typename... Parts>
+void Log(const Parts&... parts) {
+  if (!Desktop().recording) return;
+  std::string line;
+  line.reserve((std::string_view(parts).size() + ...));
+  (line.append(parts), ...);
+  Desktop().log.push_back(std::move(line));
+}
 
 void SetControlText(HWND__* control, const std::string& text) {
   control->text = text;
   if (control->id == 0) {
-    Log("caption " + control->name + " " + text);
+    Log("caption ", control->name, " ", text);
   } else {
-    // The line is built in one piece: a run sets a control's text for every file.
-    std::string id = std::to_string(control->id);
-    std::string line;
-    line.reserve(5 + control->name.size() + 1 + id.size() + 1 + text.size());
-    line.append("text ").append(control->name).append(" ").append(id).append(" ").append(text);
-    Desktop().log.push_back(std::move(line));
-    Desktop().texts[control->name][control->id].push_back(text);
+    Log("text ", control->name, " ", std::to_string(control->id), " ", text);
+    if (Desktop().recording) Desktop().texts[control->name][control->id].push_back(text);
   }
 }
 
+HWND__* ControlOf(HWND__* dialog, int id) {
+  for (int i = 0; i < dialog->control_count; ++i)
+    if (dialog->controls[i]->id == id) return dialog->controls[i];
+  return nullptr;
+}
+
 void Command(HWND__* dialog, int id) {
-  HWND__* control = dialog->controls.count(id) ? dialog->controls[id] : nullptr;
+  HWND__* control = ControlOf(dialog, id);
   dialog->proc(dialog, WM_COMMAND, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(control));
 }
 
 void Perform(HWND__* dialog, const standin::Action& action) {
-  HWND__* control = dialog->controls.count(action.control) ? dialog->controls[action.control] : nullptr;
+  HWND__* control = ControlOf(dialog, action.control);
   switch (action.kind) {
     case standin::Action::Press:
       // Esc and the close box reach the procedure as IDCANCEL whatever the button's state.
       if (action.control == IDCANCEL || (control && control->enabled)) Command(dialog, action.control);
-      else Log("ignored " + dialog->name + " " + std::to_string(action.control));
+      else Log("ignored ", dialog->name, " ", std::to_string(action.control));
       break;
     case standin::Action::Type:
       if (control) control->text = action.text;
@@ -126,6 +150,8 @@ namespace standin {
 namespace internal {
 void ResetDesktop() { Desktop() = DesktopState{}; }
 }  // namespace internal
+
+void RecordDesktop(bool keep) { Desktop().recording = keep; }
 
 void ScriptDialog(const std::string& template_name, std::vector<Action> actions) {
   Desktop().scripts[Upper(template_name)].push_back(std::move(actions));
@@ -169,7 +195,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
                            [&](const TemplateInfo& t) { return name == t.name; });
   if (info == Templates().end() || procedure == nullptr) return -1;
 
-  auto* dialog = new HWND__;
+  auto* windows = new DialogWindows;
+  HWND__* dialog = &windows->dialog;
   dialog->name = name;
   dialog->dialog = dialog;
   dialog->proc = procedure;
@@ -177,16 +204,17 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   auto size = desktop.sizes.count(name) ? desktop.sizes[name] : std::make_pair(info->width, info->height);
   dialog->rect = {0, 0, size.first, size.second};
   for (const auto& [id, text] : info->controls) {
-    auto* control = new HWND__;
+    if (dialog->control_count == kMaxControls) std::abort();  // a template outgrew kMaxControls
+    HWND__* control = &windows->controls[dialog->control_count];
     control->name = name;
     control->id = id;
     control->text = text;
     control->dialog = dialog;
-    dialog->controls[id] = control;
+    dialog->controls[dialog->control_count++] = control;
   }
   desktop.open.push_back(dialog);
-  desktop.owners[name].push_back(owner ? owner->dialog->name : "");
-  Log("open " + name);
+  if (desktop.recording) desktop.owners[name].push_back(owner ? owner->dialog->name : "");
+  Log("open ", name);
 
   std::vector<standin::Action> actions;
   bool scripted = !desktop.scripts[name].empty();
@@ -207,11 +235,10 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   }
 
   INT_PTR result = dialog->result;
-  Log("end " + name + " " + std::to_string(static_cast<long>(result)));
-  desktop.results[name].push_back(static_cast<long>(result));
+  Log("end ", name, " ", std::to_string(static_cast<long>(result)));
+  if (desktop.recording) desktop.results[name].push_back(static_cast<long>(result));
   desktop.open.pop_back();
-  for (auto& [id, control] : dialog->controls) delete control;
-  delete dialog;
+  delete windows;
   return result;
 }
 
@@ -223,9 +250,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  if (!dialog) return nullptr;
-  auto it = dialog->controls.find(id);
-  return it == dialog->controls.end() ? nullptr : it->second;
+  return dialog ? ControlOf(dialog, id) : nullptr;
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -248,7 +273,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case BM_CLICK:
       if (window->id != 0 && window->enabled) Command(window->dialog, window->id);
-      else Log("ignored " + window->name + " " + std::to_string(window->id));
+      else Log("ignored ", window->name, " ", std::to_string(window->id));
       return 0;
     default:
       if (window->id == 0 && window->proc) return window->proc(window, message, wparam, lparam);
@@ -276,7 +301,7 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
 }
 
 HWND SetFocus(HWND window) {
-  if (window) Log("focus " + window->name + " " + std::to_string(window->id));
+  if (window) Log("focus ", window->name, " ", std::to_string(window->id));
   return nullptr;
 }
 
@@ -284,13 +309,13 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   if (!window) return FALSE;
   BOOL was_disabled = window->enabled ? FALSE : TRUE;
   window->enabled = enable != FALSE;
-  Log("enable " + window->name + " " + std::to_string(window->id) + (enable ? " 1" : " 0"));
+  Log("enable ", window->name, " ", std::to_string(window->id), enable ? " 1" : " 0");
   return was_disabled;
 }
 
 BOOL SetForegroundWindow(HWND window) {
   if (!window) return FALSE;
-  Log("foreground " + window->name);
+  Log("foreground ", window->name);
   return TRUE;
 }
 
@@ -314,7 +339,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     height = cy;
   }
   window->rect = {x, y, x + width, y + height};
-  Log("move " + window->name + " " + std::to_string(x) + " " + std::to_string(y));
+  Log("move ", window->name, " ", std::to_string(x), " ", std::to_string(y));
   return TRUE;
 }
 
@@ -331,7 +356,7 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
     auto target = std::find_if(desktop.open.rbegin(), desktop.open.rend(),
                                [&](HWND__* w) { return w->name == queued.name; });
     if (target == desktop.open.rend()) return FALSE;  // waits until its dialog is open
-    if (remove & PM_REMOVE) desktop.queue.pop_front();
+    if (remove & PM_REMOVE) desktop.queue.erase(desktop.queue.begin());
     *msg = MSG{*target, queued.message, queued.wparam, queued.lparam, 0, {0, 0}};
     return TRUE;
   }

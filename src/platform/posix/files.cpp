@@ -28,8 +28,8 @@ void ResetFiles() {
   Files() = FileState{};
 }
 
-bool IsAbsoluteWindowsPath(const std::string& path) {
-  return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+bool IsAbsoluteWindowsPath(const char* path) {
+  return path[0] != '\0' && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
 std::string AbsoluteWindowsPath(const std::string& path) {
@@ -223,12 +223,12 @@ bool MayDelete(const std::string& host) {
 
 // The handle of a host file opened as `fd`; `info` its fstat, or null for a
 // file the open has just made (placed later, see FileState::unplaced).
-HANDLE NewFileHandle(int fd, const struct stat* info, std::string windows, DWORD access, DWORD share) {
+HANDLE NewFileHandle(int fd, const struct stat* info, const char* windows, DWORD access, DWORD share) {
   auto* object = MakeHandle(HandleObject::File);
   object->fd = fd;
   object->access = access;
   object->share = share;
-  object->path = std::move(windows);
+  if (Asks(access, kWriteAccess)) object->path = windows;  // for OnWriterClosed
   ++Files().open_files;
   if (info) {
     object->device = static_cast<unsigned long long>(info->st_dev);
@@ -243,8 +243,8 @@ HANDLE NewFileHandle(int fd, const struct stat* info, std::string windows, DWORD
 
 // The one open routine behind CreateFileA and CreateFileW. `windows` is the path
 // as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
-HANDLE OpenFile(std::string windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
-  if (!long_form && windows.size() >= MAX_PATH) return INVALID_HANDLE_VALUE;
+HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
+  if (!long_form && std::strlen(windows) >= MAX_PATH) return INVALID_HANDLE_VALUE;
   MemoryPath memory;
   if (OnMemoryDrive(windows, &memory)) {
     HANDLE made = standin::internal::MemoryCreateFile(std::move(memory), access, disposition, flags);
@@ -252,7 +252,7 @@ HANDLE OpenFile(std::string windows, DWORD access, DWORD share, DWORD dispositio
       auto* object = static_cast<HandleObject*>(made);
       object->access = access;
       object->share = share;
-      object->path = std::move(windows);
+      if (Asks(access, kWriteAccess)) object->path = windows;  // for OnWriterClosed
       ++Files().open_files;
     }
     return made;
@@ -271,7 +271,7 @@ HANDLE OpenFile(std::string windows, DWORD access, DWORD share, DWORD dispositio
       close(fd);
       return INVALID_HANDLE_VALUE;
     }
-    return NewFileHandle(fd, &info, std::move(windows), access, share);
+    return NewFileHandle(fd, &info, windows, access, share);
   }
   // CREATE_NEW needs no look first: O_EXCL refuses any name that exists (a
   // folder, a link), and nothing can be open on a name that does not.
@@ -291,9 +291,9 @@ HANDLE OpenFile(std::string windows, DWORD access, DWORD share, DWORD dispositio
   if (exists && !SharingAllows(info, access, share)) return INVALID_HANDLE_VALUE;
   int fd = open(host.c_str(), open_flags | O_CLOEXEC, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
-  if (!exists && (open_flags & O_CREAT)) return NewFileHandle(fd, nullptr, std::move(windows), access, share);
+  if (!exists && (open_flags & O_CREAT)) return NewFileHandle(fd, nullptr, windows, access, share);
   fstat(fd, &info);
-  return NewFileHandle(fd, &info, std::move(windows), access, share);
+  return NewFileHandle(fd, &info, windows, access, share);
 }
 
 FILETIME ToFileTime(const timespec& time) {
@@ -345,7 +345,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   std::string windows = standin::internal::Utf8(name);
   bool long_form = windows.rfind("\\\\?\\", 0) == 0;
   if (long_form) windows = windows.rfind("\\\\?\\UNC\\", 0) == 0 ? "\\" + windows.substr(7) : windows.substr(4);
-  return OpenFile(std::move(windows), access, share, disposition, flags, long_form);
+  return OpenFile(windows.c_str(), access, share, disposition, flags, long_form);
 }
 
 // A file of a memory drive has no times; its index is its node's.
@@ -484,7 +484,7 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL DeleteFileA(LPCSTR name) {
-  MemoryPath memory;
+  MemoryPath& memory = standin::internal::ScratchPath();
   if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryDelete(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
   struct stat info;
@@ -495,7 +495,7 @@ BOOL DeleteFileA(LPCSTR name) {
 // A host symbolic link shows as Wine shows one: the attributes of what it points
 // at plus the reparse-point bit; a link that points nowhere is not there.
 DWORD GetFileAttributesA(LPCSTR name) {
-  MemoryPath memory;
+  MemoryPath& memory = standin::internal::ScratchPath();
   if (OnMemoryDrive(name, &memory)) {
     const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(memory);
     if (!node) return INVALID_FILE_ATTRIBUTES;
@@ -512,9 +512,9 @@ DWORD GetFileAttributesA(LPCSTR name) {
 
 // The ANSI form takes at most 247 characters: room must stay for an 8.3 name.
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security) {
-  MemoryPath memory;
-  if (OnMemoryDrive(name, &memory) && !standin::internal::MemoryMakeFolder(memory)) return FALSE;
-  if (memory.drive) {
+  MemoryPath& memory = standin::internal::ScratchPath();
+  if (OnMemoryDrive(name, &memory)) {
+    if (!standin::internal::MemoryMakeFolder(memory)) return FALSE;
     if (Files().on_directory_created) Files().on_directory_created(name);
     return TRUE;
   }
@@ -527,7 +527,7 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security) {
 }
 
 BOOL RemoveDirectoryA(LPCSTR name) {
-  MemoryPath memory;
+  MemoryPath& memory = standin::internal::ScratchPath();
   if (OnMemoryDrive(name, &memory)) return standin::internal::MemoryRemoveFolder(memory) ? TRUE : FALSE;
   std::string host = MapPath(name);
   return !host.empty() && MayDelete(host) && rmdir(host.c_str()) == 0 ? TRUE : FALSE;

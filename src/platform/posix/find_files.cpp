@@ -38,17 +38,19 @@ WIN32_FIND_DATAA Describe(const std::string& host, const std::string& name) {
   return data;
 }
 
+WIN32_FIND_DATAA DescribeMemory(const char* name, const standin::internal::MemoryNode* node) {
+  WIN32_FIND_DATAA data{};
+  data.dwFileAttributes = node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  data.nFileSizeLow = static_cast<DWORD>(node->data.size());
+  std::strncpy(data.cFileName, name, MAX_PATH - 1);
+  return data;
+}
+
 // The same search on a memory drive. `path` is the whole name when `last` has no
 // wildcards, else the folder searched.
 bool SearchMemory(const standin::internal::MemoryPath& path, std::string last, std::vector<WIN32_FIND_DATAA>* results) {
   using standin::internal::MemoryNode;
-  auto describe = [](const std::string& name, const MemoryNode* node) {
-    WIN32_FIND_DATAA data{};
-    data.dwFileAttributes = node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    data.nFileSizeLow = static_cast<DWORD>(node->data.size());
-    std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
-    return data;
-  };
+  auto describe = [](const std::string& name, const MemoryNode* node) { return DescribeMemory(name.c_str(), node); };
   const MemoryNode* node = standin::internal::FindMemoryNode(path);
   if (last.find_first_of("*?") == std::string::npos) {
     if (node) results->push_back(describe(last, node));
@@ -68,6 +70,20 @@ bool SearchMemory(const standin::internal::MemoryPath& path, std::string last, s
 }  // namespace
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
+  // The usual search, whether a name exists, with the whole path given on a
+  // memory drive: answered from the pattern where it stands, with no copies.
+  if (standin::internal::IsAbsoluteWindowsPath(pattern)) {
+    const char* last = pattern + 2;  // the name after the last separator
+    for (const char* at = last; *at != '\0'; ++at)
+      if (*at == '\\' || *at == '/') last = at + 1;
+    standin::internal::MemoryPath& memory = standin::internal::ScratchPath();
+    if (*last != '\0' && std::strpbrk(last, "*?") == nullptr && standin::internal::OnMemoryDrive(pattern, &memory)) {
+      const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(memory);
+      if (!node) return INVALID_HANDLE_VALUE;
+      *found = DescribeMemory(last, node);
+      return MakeHandle(HandleObject::Search);
+    }
+  }
   std::string windows = standin::internal::AbsoluteWindowsPath(pattern);
   std::size_t cut = windows.find_last_of("\\/");
   std::string last = windows.substr(cut + 1);

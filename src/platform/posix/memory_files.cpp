@@ -8,6 +8,7 @@
 // root), as the host resolves them; a trailing separator asks for a folder.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/posix/standin_internal.h"
@@ -16,12 +17,12 @@ namespace standin {
 namespace internal {
 namespace {
 
-std::string ParentKey(const std::string& key) {
+std::string_view ParentKey(const std::string& key) {
   std::size_t cut = key.rfind('/');
-  return cut == std::string::npos ? std::string() : key.substr(0, cut);
+  return cut == std::string::npos ? std::string_view() : std::string_view(key).substr(0, cut);
 }
 
-bool IsFolder(const MemoryDrive& drive, const std::string& key) {
+bool IsFolder(const MemoryDrive& drive, std::string_view key) {
   if (key.empty()) return true;  // the root
   auto it = drive.nodes.find(key);
   return it != drive.nodes.end() && it->second.directory;
@@ -75,37 +76,45 @@ void RecycleMemoryDrives() {
     for (auto& [key, node] : drive.nodes) GiveBack(&node.data);
 }
 
-bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
-  // An absolute path, the usual one, is taken as it is rather than copied.
+bool OnMemoryDrive(const char* windows_path, MemoryPath* out) {
+  // An absolute path, the usual one, is read where it stands rather than copied.
   std::string made;
-  bool absolute = IsAbsoluteWindowsPath(windows_path);
-  if (!absolute) made = AbsoluteWindowsPath(windows_path);
-  const std::string& path = absolute ? windows_path : made;
-  if (path.size() < 2) return false;
+  const char* path = windows_path;
+  if (!IsAbsoluteWindowsPath(path)) {
+    made = AbsoluteWindowsPath(windows_path);
+    path = made.c_str();
+  }
+  std::size_t size = std::strlen(path);
+  if (size < 2) return false;
   char letter = static_cast<char>(path[0] & ~0x20);
   auto it = Files().memory_drives.find(letter);
   if (it == Files().memory_drives.end()) return false;
   out->drive = &it->second;
   out->key.clear();
-  out->key.reserve(path.size());
-  out->wants_folder = path.size() > 3 && (path.back() == '\\' || path.back() == '/');
+  out->key.reserve(size);
+  out->wants_folder = size > 3 && (path[size - 1] == '\\' || path[size - 1] == '/');
   // The key is built in place (no list of parts): every file call of a run
   // comes through here.
-  std::size_t start = 2;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    std::size_t length = end - start;
-    if (length == 2 && path[start] == '.' && path[start + 1] == '.') {
+  const char* end = path + size;
+  for (const char* start = path + 2; start <= end;) {
+    const char* stop = start;
+    while (stop < end && *stop != '\\' && *stop != '/') ++stop;
+    std::size_t length = static_cast<std::size_t>(stop - start);
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
       std::size_t cut = out->key.rfind('/');
       out->key.erase(cut == std::string::npos ? 0 : cut);  // one up, never above the root
-    } else if (length != 0 && !(length == 1 && path[start] == '.')) {
+    } else if (length != 0 && !(length == 1 && start[0] == '.')) {
       if (!out->key.empty()) out->key += '/';
-      out->key.append(path, start, length);
+      out->key.append(start, length);
     }
-    start = end + 1;
+    start = stop + 1;
   }
   return true;
+}
+
+MemoryPath& ScratchPath() {
+  thread_local MemoryPath scratch;
+  return scratch;
 }
 
 const MemoryNode* FindMemoryNode(const MemoryPath& path) {
@@ -237,7 +246,7 @@ bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes) 
 }
 
 bool ReadMemoryFile(const std::string& windows_path, std::string* bytes) {
-  internal::MemoryPath path;
+  internal::MemoryPath& path = internal::ScratchPath();
   if (!internal::OnMemoryDrive(windows_path, &path)) return false;
   const internal::MemoryNode* node = internal::FindMemoryNode(path);
   if (!node || node->directory) return false;
@@ -245,11 +254,15 @@ bool ReadMemoryFile(const std::string& windows_path, std::string* bytes) {
   return true;
 }
 
+void VisitMemoryTree(char letter, const std::function<void(const std::string& key, bool folder)>& visit) {
+  auto it = internal::Files().memory_drives.find(static_cast<char>(letter & ~0x20));
+  if (it == internal::Files().memory_drives.end()) return;
+  for (const auto& [key, node] : it->second.nodes) visit(key, node.directory);
+}
+
 std::vector<std::string> MemoryTree(char letter) {
   std::vector<std::string> out;
-  auto it = internal::Files().memory_drives.find(static_cast<char>(letter & ~0x20));
-  if (it == internal::Files().memory_drives.end()) return out;
-  for (const auto& [key, node] : it->second.nodes) out.push_back(node.directory ? key + "/" : key);
+  VisitMemoryTree(letter, [&out](const std::string& key, bool folder) { out.push_back(folder ? key + "/" : key); });
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -1,7 +1,7 @@
 // Stand-in for process creation and waiting. CreateProcessA records what it was
 // given and plays a scripted outcome: a start failure, or a run (an optional test
 // action) that ends with a chosen exit code. Without a script the child ends with 0.
-#include <deque>
+#include <vector>
 
 #include "platform/posix/standin_internal.h"
 
@@ -17,7 +17,7 @@ struct Scripted {
 };
 
 struct ProcessState {
-  std::deque<Scripted> scripts;
+  std::vector<Scripted> scripts;  // a few at most; unlike a deque, empty costs no allocation
   std::vector<standin::ProcessRecord> records;
   bool fail_exit_code = false;
 };
@@ -60,7 +60,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, SECURITY_ATTRIBUTES*
   Scripted script{false, 0, {}};
   if (!state.scripts.empty()) {
     script = std::move(state.scripts.front());
-    state.scripts.pop_front();
+    state.scripts.erase(state.scripts.begin());
   }
   if (script.start_fails) return FALSE;
   if (script.during) script.during();

@@ -54,6 +54,9 @@ bool WriteMemoryFile(const std::string& windows_path, const std::string& bytes);
 bool ReadMemoryFile(const std::string& windows_path, std::string* bytes);
 // Everything on a memory drive below its root, sorted, folders with a trailing '/'.
 std::vector<std::string> MemoryTree(char letter);
+// The same without copies: each path below the root ('/' between components,
+// no trailing one) and whether it is a folder, in the order of the paths.
+void VisitMemoryTree(char letter, const std::function<void(const std::string& key, bool folder)>& visit);
 // The SDDL a directory was created with ("" when none was given).
 std::string DirectorySecurity(const std::string& windows_path);
 // File and directory handles open now.
@@ -123,6 +126,10 @@ std::vector<long> DialogResults(const std::string& template_name);
 std::vector<std::string> DialogOwners(const std::string& template_name);
 // The innermost open dialog of that template, or null.
 HWND OpenDialog(const std::string& template_name);
+// Whether the desktop keeps the log, control texts, results and owners above
+// (until Reset, which keeps them again). A fuzz run reads none of them, and
+// making them cost more allocations than the dialogs themselves.
+void RecordDesktop(bool keep);
 
 // --- processes and security ----------------------------------------------------
 struct ProcessRecord {

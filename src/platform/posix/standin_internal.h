@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,9 +19,9 @@ struct MemoryNode {
   unsigned long long id = 0;  // its file index: a new one for every file or folder made
 };
 struct MemoryDrive {
-  MemoryNode root;                          // the drive's root folder
-  std::map<std::string, MemoryNode> nodes;  // by path below the root, components joined with '/'
-  unsigned long long last_id = 0;           // the id of the node made last
+  MemoryNode root;                                       // the drive's root folder
+  std::map<std::string, MemoryNode, std::less<>> nodes;  // by path below the root, components joined with '/'
+  unsigned long long last_id = 0;                        // the id of the node made last
 };
 // A Windows path on a memory drive.
 struct MemoryPath {
@@ -43,7 +44,8 @@ struct HandleObject {
   std::string memory_key;
   bool readable = false, writable = false;
   // File (or directory): what it was opened for and what it lets others do,
-  // the object it is open on, and the Windows path it was opened by.
+  // the object it is open on, and, for a handle that may write, the Windows
+  // path it was opened by.
   DWORD access = 0;
   DWORD share = 0;
   unsigned long long device = 0, inode = 0;
@@ -92,7 +94,8 @@ FileState& Files();
 // the drive is unknown.
 std::string MapPath(const std::string& windows_path);
 // True for a path that names its drive and starts at the drive's root ("C:\...").
-bool IsAbsoluteWindowsPath(const std::string& path);
+bool IsAbsoluteWindowsPath(const char* path);
+inline bool IsAbsoluteWindowsPath(const std::string& path) { return IsAbsoluteWindowsPath(path.c_str()); }
 // Makes a Windows path absolute against the current directory.
 std::string AbsoluteWindowsPath(const std::string& path);
 // `path` with the longest registered short-name prefix (SetShortName) swapped:
@@ -107,7 +110,13 @@ void ResetFiles();
 
 // Memory drives (memory_files.cpp). OnMemoryDrive is false for a path on any
 // other drive; the rest work on a path or handle of a memory drive.
-bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out);
+bool OnMemoryDrive(const char* windows_path, MemoryPath* out);
+inline bool OnMemoryDrive(const std::string& windows_path, MemoryPath* out) {
+  return OnMemoryDrive(windows_path.c_str(), out);
+}
+// A path for the calls that read one, look and let go before they return: its
+// key keeps its room from call to call (a fuzz run makes thousands of such calls).
+MemoryPath& ScratchPath();
 const MemoryNode* FindMemoryNode(const MemoryPath& path);  // null when nothing is there
 // CREATE_ALWAYS, CREATE_NEW or OPEN_EXISTING; a folder opens only as it is, with
 // FILE_FLAG_BACKUP_SEMANTICS. Memory drives keep no sharing rules.
