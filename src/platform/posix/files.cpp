@@ -228,7 +228,7 @@ HANDLE NewFileHandle(int fd, const struct stat* info, const char* windows, DWORD
   object->fd = fd;
   object->access = access;
   object->share = share;
-  if (Asks(access, kWriteAccess)) object->path = windows;  // for OnWriterClosed
+  if (Asks(access, kWriteAccess) && Files().on_writer_closed) object->path = windows;
   ++Files().open_files;
   if (info) {
     object->device = static_cast<unsigned long long>(info->st_dev);
@@ -252,7 +252,7 @@ HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD dispositio
       auto* object = static_cast<HandleObject*>(made);
       object->access = access;
       object->share = share;
-      if (Asks(access, kWriteAccess)) object->path = windows;  // for OnWriterClosed
+      if (Asks(access, kWriteAccess) && Files().on_writer_closed) object->path = windows;
       ++Files().open_files;
     }
     return made;
@@ -474,7 +474,7 @@ BOOL CloseHandle(HANDLE handle) {
     if (!object->memory) close(object->fd);
     --Files().open_files;
     if (!object->memory) Unlist(object);
-    if (Asks(object->access, kWriteAccess)) written_path = object->path;
+    written_path = std::move(object->path);  // kept only for a writer, and only while there is a hook
   }
   if (object->kind == HandleObject::Token) standin::internal::TokenClosed();
   delete object;

@@ -74,7 +74,7 @@ bool OtherProcessWrite(const std::string& windows_path, const std::string& conte
 // stand-in for another process racing the installer.
 void OnDirectoryCreated(std::function<void(const std::string&)> hook);
 // Runs right after the installer closes a handle that could write, with the path
-// it was opened by.
+// it was opened by; for the handles opened while the hook is set.
 void OnWriterClosed(std::function<void(const std::string&)> hook);
 
 // --- heap --------------------------------------------------------------------

@@ -44,8 +44,8 @@ struct HandleObject {
   std::string memory_key;
   bool readable = false, writable = false;
   // File (or directory): what it was opened for and what it lets others do,
-  // the object it is open on, and, for a handle that may write, the Windows
-  // path it was opened by.
+  // the object it is open on, and, for a handle that may write opened while
+  // an OnWriterClosed hook is set, the Windows path it was opened by.
   DWORD access = 0;
   DWORD share = 0;
   unsigned long long device = 0, inode = 0;
