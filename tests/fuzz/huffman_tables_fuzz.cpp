@@ -7,6 +7,7 @@
 // distance), taking exactly their bits, through root and sub-tables; an
 // over-subscribed code or an arena without room must leave the arena as it was.
 // The builder never allocates.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -77,32 +78,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint32_t code = Reversed(next[lengths[s]]++, lengths[s]);
       const bool literal = s < simple;
       const std::uint32_t n = literal || extra[s - simple] == decode::kNoSymbol ? 0 : extra[s - simple];
-      for (std::uint32_t x = 0; x < (1u << n); ++x) {
-        std::uint64_t bits = code | (std::uint64_t{x} << lengths[s]) | (~std::uint64_t{0} << (lengths[s] + n));
-        DecodeEntry e = root[bits & ((1u << width) - 1)];
-        unsigned used = 0;
-        while (decode::EntryIsLink(e)) {
-          used += decode::EntryBits(e);
-          bits >>= decode::EntryBits(e);
-          e = decode::SubTable(root, e)[bits & ((1u << (decode::EntryOperation(e) - decode::kOpLinkBase)) - 1)];
-        }
-        const std::uint32_t op = decode::EntryOperation(e);
-        std::uint32_t value = decode::EntryValue(e);
-        used += decode::EntryBits(e);
-        if (!literal && op != decode::kOpInvalid) {  // a length or distance: its extra bits
-          value += static_cast<std::uint32_t>((bits >> decode::EntryBits(e)) & ((1u << op) - 1));
-          used += op;
-        }
-        if (used != lengths[s] + n) std::abort();
-        if (literal) {
-          if (op != (s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock) || value != s) std::abort();
-        } else if (extra[s - simple] == decode::kNoSymbol) {
-          if (op != decode::kOpInvalid) std::abort();
-        } else if (op == decode::kOpInvalid || op == decode::kOpLiteral || op == decode::kOpEndOfBlock ||
-                   value != base[s - simple] + x) {
-          std::abort();
-        }
+      // The tables index at most `indexed` bits of the stream: the root's width,
+      // or the bits of the links and the last table's width. Extra bits beyond
+      // them never choose a slot; they are read after the entry. So every value
+      // of the extra bits within them is tried (each may select other slots, which
+      // must all agree), and beyond them only all zeros and all ones: trying all
+      // 2^13 values of a distance's extra bits made up most of a run.
+      const std::uint64_t first = code | (~std::uint64_t{0} << (lengths[s] + n));  // extra bits 0
+      unsigned offset = 0, indexed = width;
+      for (DecodeEntry e = root[first & ((1u << width) - 1)]; decode::EntryIsLink(e);) {
+        offset += decode::EntryBits(e);
+        const unsigned sub_width = decode::EntryOperation(e) - decode::kOpLinkBase;
+        indexed = offset + sub_width;
+        e = decode::SubTable(root, e)[(first >> offset) & ((1u << sub_width) - 1)];
       }
+      const unsigned chosen = indexed > lengths[s] ? std::min<unsigned>(n, indexed - lengths[s]) : 0;
+      const std::uint32_t beyond = ((1u << n) - 1) & ~((1u << chosen) - 1);
+      for (std::uint32_t low = 0; low < (1u << chosen); ++low)
+        for (std::uint32_t x : {low, low | beyond}) {
+          if (x != low && beyond == 0) continue;
+          std::uint64_t bits = code | (std::uint64_t{x} << lengths[s]) | (~std::uint64_t{0} << (lengths[s] + n));
+          DecodeEntry e = root[bits & ((1u << width) - 1)];
+          unsigned used = 0;
+          while (decode::EntryIsLink(e)) {
+            used += decode::EntryBits(e);
+            bits >>= decode::EntryBits(e);
+            e = decode::SubTable(root, e)[bits & ((1u << (decode::EntryOperation(e) - decode::kOpLinkBase)) - 1)];
+          }
+          const std::uint32_t op = decode::EntryOperation(e);
+          std::uint32_t value = decode::EntryValue(e);
+          used += decode::EntryBits(e);
+          if (!literal && op != decode::kOpInvalid) {  // a length or distance: its extra bits
+            value += static_cast<std::uint32_t>((bits >> decode::EntryBits(e)) & ((1u << op) - 1));
+            used += op;
+          }
+          if (used != lengths[s] + n) std::abort();
+          if (literal) {
+            if (op != (s < 256 ? decode::kOpLiteral : decode::kOpEndOfBlock) || value != s) std::abort();
+          } else if (extra[s - simple] == decode::kNoSymbol) {
+            if (op != decode::kOpInvalid) std::abort();
+          } else if (op == decode::kOpInvalid || op == decode::kOpLiteral || op == decode::kOpEndOfBlock ||
+                     value != base[s - simple] + x) {
+            std::abort();
+          }
+        }
     }
     if (any != (root != nullptr) || (!any && width != 0)) std::abort();
   } else {
