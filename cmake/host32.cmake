@@ -19,6 +19,11 @@ execute_process(COMMAND ${PELLMOR_PROBE_DIR}/probe RESULT_VARIABLE PELLMOR_PROBE
                 OUTPUT_QUIET ERROR_QUIET)
 if(PELLMOR_PROBE_NATIVE EQUAL 0)
   unset(CMAKE_CROSSCOMPILING_EMULATOR)
+  # The toolchain names a target system, which makes CMake take the build for a
+  # cross build; but its programs run here as they are. Said so, a build step
+  # that runs one of the project's programs (the code-page table generator) is
+  # given its path, as in a native build, rather than a bare target name.
+  set(CMAKE_CROSSCOMPILING OFF)
   message(STATUS "32-bit host build: this machine runs 32-bit code; tests run natively")
 else()
   find_program(PELLMOR_QEMU_I386 qemu-i386)

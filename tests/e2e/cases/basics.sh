@@ -208,13 +208,17 @@ setupx_in_system_dir() {
   fi
 }
 
-# SetupX.dll in the system directory, but no RunDll.exe in the Windows directory
-# (as in every Wine prefix): the Windows 9x engine could not start, so
-# RunDll32.exe and SetupApi.dll install the package, without a message.
+# SetupX.dll in the system directory, but no RunDll.exe in the Windows directory:
+# the Windows 9x engine could not start, so RunDll32.exe and SetupApi.dll install
+# the package, without a message. A 64-bit prefix has no RunDll.exe; a WoW64
+# prefix has Wine's stand-in for its 16-bit one (C:\windows\rundll.exe, which
+# the other cases leave in place, so that the product takes the Windows 9x
+# engine there), and this case takes it away.
 case_setupx_engine_missing() {
   local title='Pellmor E2E: SetupX'
   write_inf
   setupx_in_system_dir
+  find "$E2E_C/windows" -maxdepth 1 -iname rundll.exe -delete
   e2e_check "the Windows directory holds no RunDll.exe" \
     test -z "$(find "$E2E_C/windows" -maxdepth 1 -iname rundll.exe)"
   mapfile -t options < <(base_options)
