@@ -167,6 +167,25 @@ TEST_F(StandinTest, ScriptedDialogIgnoresDisabledButtonsAndEscapesWhenUnscripted
   EXPECT_EQ(DialogBoxParamA(nullptr, "NO_SUCH", nullptr, EchoProc, 0), -1);
 }
 
+// lstrcmpiA compares a word at a time: every pair of a set of strings around the
+// word size gives the sign the plain byte-by-byte definition gives.
+TEST_F(StandinTest, CaseBlindComparisonAgreesWithTheByteByByteOne) {
+  auto reference = [](const char* a, const char* b) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    while (*a != '\0' && lower(static_cast<unsigned char>(*a)) == lower(static_cast<unsigned char>(*b))) ++a, ++b;
+    return lower(static_cast<unsigned char>(*a)) - lower(static_cast<unsigned char>(*b));
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  const std::vector<std::string> strings = {
+      "", "a", "A", "b", "C:\\TEMP", "c:\\temp", "C:\\TEMP\\", "C:\\TEMP\\x", "C:\\TEMP\\X", "C:\\TEMQ",
+      "C:\\TEMP\\$Pellmor.Tmp\\deep\\er", "C:\\temp\\$PELLMOR.tmp\\DEEP\\ER", "C:\\TEMP\\$Pellmor.Tmp\\deep\\es",
+      "C:\\TEMP\\$Pellmor.Tmp\\deep", "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefg", "abcdefgi", "[", "_", "\xC9t\xE9",
+  };
+  for (const std::string& a : strings)
+    for (const std::string& b : strings)
+      EXPECT_EQ(sign(lstrcmpiA(a.c_str(), b.c_str())), sign(reference(a.c_str(), b.c_str()))) << a << " | " << b;
+}
+
 // Ends with ten times the length of control 101's text, plus one when 401 is ticked.
 INT_PTR CALLBACK ReadBackProc(HWND window, UINT message, WPARAM wparam, LPARAM) {
   if (message == WM_COMMAND && LOWORD(wparam) == IDOK) {

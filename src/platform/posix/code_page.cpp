@@ -3,6 +3,7 @@
 // stand-in's 1252 holds the characters U+0000 to U+00FF (Latin-1), enough to tell
 // a path it can write from one it cannot. It makes no best-fit substitutions.
 // Texts compare without regard to the case of ASCII letters.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/posix/standin_internal.h"
@@ -87,8 +88,35 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_coun
   return static_cast<int>(bytes.size());
 }
 
+namespace {
+
+int Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Compares the first `n` bytes of `a` and `b`, which the caller has found to be
+// there (each string's length, its terminator included, is at least `n`, and one
+// of them ends within them): a word at a time while they agree exactly, then byte
+// by byte with ASCII letters folded. Not instrumented by AddressSanitizer: the
+// lengths were taken through its strlen, which checks each string whole, and
+// the installer compares paths with long common prefixes thousands of times a
+// run, which byte-wise checks made most of a fuzz run on deep trees.
+__attribute__((no_sanitize("address"))) int CompareFolded(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (std::uint64_t x, y; i + sizeof x <= n; i += sizeof x) {
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
+    int difference = Lower(static_cast<unsigned char>(a[i])) - Lower(static_cast<unsigned char>(b[i]));
+    if (difference != 0 || a[i] == '\0') return difference;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ASCII letters fold; the real call also folds the code page's other letters.
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  while (*a != '\0' && lower(static_cast<unsigned char>(*a)) == lower(static_cast<unsigned char>(*b))) ++a, ++b;
-  return lower(static_cast<unsigned char>(*a)) - lower(static_cast<unsigned char>(*b));
+  std::size_t length_a = std::strlen(a), length_b = std::strlen(b);
+  return CompareFolded(a, b, (length_a < length_b ? length_a : length_b) + 1);  // up to the first terminator
 }
