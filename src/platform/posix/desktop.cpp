@@ -33,14 +33,12 @@ struct HWND__ {
 };
 
 namespace {
+
 // A dialog and its controls, made and freed as one.
 struct DialogWindows {
   HWND__ dialog;
   HWND__ controls[kMaxControls];
 };
-}  // namespace
-
-namespace {
 
 struct TemplateInfo {
   const char* name;

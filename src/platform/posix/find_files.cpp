@@ -46,23 +46,19 @@ WIN32_FIND_DATAA DescribeMemory(const char* name, const standin::internal::Memor
   return data;
 }
 
-// The same search on a memory drive. `path` is the whole name when `last` has no
-// wildcards, else the folder searched.
-bool SearchMemory(const standin::internal::MemoryPath& path, std::string last, std::vector<WIN32_FIND_DATAA>* results) {
+// The same search with wildcards on a memory drive: `folder` is the one searched.
+bool SearchMemory(const standin::internal::MemoryPath& folder, std::string last,
+                  std::vector<WIN32_FIND_DATAA>* results) {
   using standin::internal::MemoryNode;
   auto describe = [](const std::string& name, const MemoryNode* node) { return DescribeMemory(name.c_str(), node); };
-  const MemoryNode* node = standin::internal::FindMemoryNode(path);
-  if (last.find_first_of("*?") == std::string::npos) {
-    if (node) results->push_back(describe(last, node));
-    return true;
-  }
+  const MemoryNode* node = standin::internal::FindMemoryNode(folder);
   if (!node || !node->directory) return false;
   if (last == "*.*") last = "*";
-  if (!path.key.empty()) {
+  if (!folder.key.empty()) {
     for (const char* dots : {".", ".."})
       if (Matches(last.c_str(), dots)) results->push_back(describe(dots, node));
   }
-  for (const auto& [name, child] : standin::internal::MemoryChildren(path))
+  for (const auto& [name, child] : standin::internal::MemoryChildren(folder))
     if (Matches(last.c_str(), name.c_str())) results->push_back(describe(name, child));
   return true;
 }
@@ -70,32 +66,34 @@ bool SearchMemory(const standin::internal::MemoryPath& path, std::string last, s
 }  // namespace
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
-  // The usual search, whether a name exists, with the whole path given on a
-  // memory drive: answered from the pattern where it stands, with no copies.
-  if (standin::internal::IsAbsoluteWindowsPath(pattern)) {
-    const char* last = pattern + 2;  // the name after the last separator
-    for (const char* at = last; *at != '\0'; ++at)
-      if (*at == '\\' || *at == '/') last = at + 1;
-    standin::internal::MemoryPath& memory = standin::internal::ScratchPath();
-    if (*last != '\0' && std::strpbrk(last, "*?") == nullptr && standin::internal::OnMemoryDrive(pattern, &memory)) {
-      const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(memory);
-      if (!node) return INVALID_HANDLE_VALUE;
-      *found = DescribeMemory(last, node);
-      return MakeHandle(HandleObject::Search);
-    }
+  // The usual pattern is a whole path already, and is read where it stands.
+  std::string made;
+  const char* whole = pattern;
+  if (!standin::internal::IsAbsoluteWindowsPath(pattern)) {
+    made = standin::internal::AbsoluteWindowsPath(pattern);
+    whole = made.c_str();
   }
-  std::string windows = standin::internal::AbsoluteWindowsPath(pattern);
-  std::size_t cut = windows.find_last_of("\\/");
-  std::string last = windows.substr(cut + 1);
-  std::string directory = windows.substr(0, cut + 1);
-  bool exact = last.find_first_of("*?") == std::string::npos;
+  const char* last_part = whole;  // the last component
+  for (const char* at = whole; *at != '\0'; ++at)
+    if (*at == '\\' || *at == '/') last_part = at + 1;
+  if (*last_part == '\0') return INVALID_HANDLE_VALUE;
+  const bool exact = std::strpbrk(last_part, "*?") == nullptr;
+  // Whether a name exists on a memory drive, the usual search: answered from
+  // the path with no copies.
+  standin::internal::MemoryPath& memory = standin::internal::ScratchPath();
+  if (exact && standin::internal::OnMemoryDrive(whole, &memory)) {
+    const standin::internal::MemoryNode* node = standin::internal::FindMemoryNode(memory);
+    if (!node) return INVALID_HANDLE_VALUE;
+    *found = DescribeMemory(last_part, node);
+    return MakeHandle(HandleObject::Search);
+  }
+  std::string windows = whole;
+  std::string last = last_part;
+  std::string directory = windows.substr(0, windows.size() - last.size());
   std::vector<WIN32_FIND_DATAA> results;
-  standin::internal::MemoryPath memory;
-  // A memory drive's path is read once: the whole name for an exact search, the
-  // folder for a pattern.
-  bool on_memory = standin::internal::OnMemoryDrive(exact ? windows : directory, &memory);
+  bool on_memory = !exact && standin::internal::OnMemoryDrive(directory, &memory);
   std::string host_directory = on_memory ? std::string() : MapPath(directory);
-  if (last.empty() || (!on_memory && host_directory.empty())) return INVALID_HANDLE_VALUE;
+  if (!on_memory && host_directory.empty()) return INVALID_HANDLE_VALUE;
 
   if (on_memory) {
     if (!SearchMemory(memory, last, &results)) return INVALID_HANDLE_VALUE;
