@@ -96,6 +96,12 @@ if(PELLMOR_FUZZ)
   return()
 endif()
 
+# Everything below is tests and benchmarks. A distribution builds the packer
+# alone (-DBUILD_TESTING=OFF), on a machine that need not have GoogleTest.
+option(BUILD_TESTING "Build the tests (GoogleTest), the end-to-end cases and the benchmarks" ON)
+if(NOT BUILD_TESTING)
+  return()
+endif()
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
