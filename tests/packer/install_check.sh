@@ -2,7 +2,8 @@
 # The installed tool: `cmake --install` into a scratch prefix and the .deb that
 # CPack makes hold pellmor-pack, the eight stubs, the manual page, the bash
 # completion and the documents where a distribution expects them; the installed
-# pellmor-pack finds its stubs there by itself (no PELLMOR_STUB_DIR). lintian reports no error
+# pellmor-pack finds its stubs there by itself (no PELLMOR_STUB_DIR), and only
+# there: never in the source tree it was built from. lintian reports no error
 # or warning on the .deb. The packer configures without GoogleTest when the
 # tests are off. Needs the host, win32 and win64 builds.
 #
@@ -52,6 +53,15 @@ check_tree() {
   [ -z "$warnings" ] || fail "$what: man -l warns: $warnings"
   LC_ALL=C.UTF-8 man -l "$prefix/share/man/man1/pellmor-pack.1.gz" 2>/dev/null | grep -q "pellmor-pack build" ||
     fail "$what: man -l does not show the manual page"
+  # Without its own stubs the installed tool finds none: it never reaches
+  # into the source tree it was built from.
+  mv "$prefix/share/pellmor/stubs" "$work/stubs-aside"
+  out=$("$prefix/bin/pellmor-pack" build "$work/src" -o "$work/none.exe" 2>&1)
+  local status=$?
+  mv "$work/stubs-aside" "$prefix/share/pellmor/stubs"
+  [ "$status" -eq 4 ] && grep -q "no installer stub" <<<"$out" ||
+    fail "$what: without its stubs the installed pellmor-pack did not say it found none (status $status): $out"
+  ! grep -q "$PWD/build" <<<"$out" || fail "$what: the installed pellmor-pack looks into the source tree: $out"
 }
 
 # cmake --install into a scratch prefix.
