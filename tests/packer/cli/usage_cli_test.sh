@@ -2,8 +2,8 @@
 # The small things a packager meets on the command line: a mistyped command
 # or --version named with the nearest, "help COMMAND", an option whose value
 # is missing because the next word is an option, --define and ${NAME} in
-# package.ini, the stub's real architecture in the summary, and --symlinks
-# refuse ending like the other refusals.
+# package.ini, the INF's encoding, the stub's real architecture in the summary,
+# and --symlinks refuse ending like the other refusals.
 #
 # Usage: bash usage_cli_test.sh PATH_TO_pellmor-pack SOURCE_DIR
 set -u
@@ -114,6 +114,30 @@ done <<'CASES'
 VERSION|--define VERSION: expected NAME=VALUE
 1X=2|--define 1X=2: NAME is letters, digits and _, not beginning with a digit
 CASES
+
+# --- the INF's encoding ---------------------------------------------------------------
+# In a 1252 package an INF in UTF-8 builds, with a warning; --inf-utf16 packs it
+# in UTF-16 with its byte-order mark, and leaves the file as it was; in a UTF-8
+# package the same INF is refused without --inf-utf16.
+mkdir -p infsrc
+printf '[Version]\r\nSignature="$Chicago$"\r\n[Strings]\r\nName="Caf\xc3\xa9"\r\n' >infsrc/setup.inf
+cp infsrc/setup.inf setup.inf.orig
+run build infsrc -o inf.exe "${STUB[@]}"
+expect_status 0 "a UTF-8 INF in a 1252 package"
+expect_err "warning: the INF infsrc/setup.inf looks like UTF-8" "a UTF-8 INF in a 1252 package"
+run build infsrc -o inf.exe "${STUB[@]}" --inf-utf16
+expect_status 0 "--inf-utf16"
+rm -rf inf-out
+run extract inf.exe -d inf-out
+expect_status 0 "--inf-utf16: extract"
+[ "$(od -An -tx1 -N4 inf-out/setup.inf | tr -d ' ')" = "fffe5b00" ] ||
+  fail "--inf-utf16: the packed INF does not begin with FF FE and [ in UTF-16: $(od -An -tx1 -N8 inf-out/setup.inf)"
+[ "$(iconv -f UTF-16 -t UTF-8 inf-out/setup.inf)" = "$(cat infsrc/setup.inf)" ] ||
+  fail "--inf-utf16: the packed INF does not say what the file says"
+cmp -s infsrc/setup.inf setup.inf.orig || fail "--inf-utf16 changed the file itself"
+run build infsrc -o inf.exe "${STUB[@]}" --codepage utf-8
+expect_status 3 "a UTF-8 INF in a UTF-8 package"
+expect_err "the setup engine reads such an INF in the system's ANSI code page" "a UTF-8 INF in a UTF-8 package"
 
 # --- the stub's real architecture ----------------------------------------------------
 for arch in win32 win64; do
