@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "packer/icon_file.h"
-#include "packer/package_face.h"
-#include "packer/package_section.h"
-#include "packer/pe_resources.h"
-#include "packer/version_info.h"
+#include "packer/pe/icon_file.h"
+#include "packer/pe/package_face.h"
+#include "packer/pe/package_section.h"
+#include "packer/pe/pe_resources.h"
+#include "packer/pe/version_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> input(data, data + size);
