@@ -55,7 +55,8 @@ bool AddPackageSection(Bytes* stub, PackageFields* fields, const std::vector<Res
   for (const PeSection& s : l.sections)
     if (s.raw_size) raw.push_back(&s);
   if (raw.empty()) return Refuse(error, "it has no section with data");
-  std::sort(raw.begin(), raw.end(), [](const PeSection* a, const PeSection* b) { return a->raw_offset < b->raw_offset; });
+  std::sort(raw.begin(), raw.end(),
+            [](const PeSection* a, const PeSection* b) { return a->raw_offset < b->raw_offset; });
   if (raw.front()->raw_offset != l.headers_size)
     return Refuse(error, "its first section begins at " + std::to_string(raw.front()->raw_offset) +
                              ", not where its headers end (" + std::to_string(l.headers_size) + ")");
@@ -66,7 +67,8 @@ bool AddPackageSection(Bytes* stub, PackageFields* fields, const std::vector<Res
     std::uint64_t next = last ? kStubSize : raw[i + 1]->raw_offset;
     std::uint64_t end = static_cast<std::uint64_t>(s.raw_offset) + s.raw_size;
     if (next < end)
-      return Refuse(error, "its section " + s.name + " reaches into " + (last ? "the package header" : raw[i + 1]->name));
+      return Refuse(error, "its section " + s.name + " reaches into " +
+                               (last ? std::string("the package header") : raw[i + 1]->name));
     grown[i] = static_cast<std::uint32_t>(next - s.raw_offset);
     std::uint64_t span = AlignUp(std::max(s.virtual_size, s.raw_size), l.section_alignment);
     if (!last && grown[i] > span)

@@ -108,7 +108,8 @@ Bytes ReadStub(const std::string& arch, const std::string& name) {
 }
 
 bool IsFace(const Resource& r) {
-  return !r.type.named && (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon || r.type.id == kResourceVersion);
+  return !r.type.named &&
+         (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon || r.type.id == kResourceVersion);
 }
 
 // The face takes the place of the stub's icon and version information: every
