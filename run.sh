@@ -18,7 +18,7 @@ PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb xauth xdotool imagemagick
   zip unzip p7zip-full libarchive-tools python3
-  osslsigncode openssl lintian man-db
+  osslsigncode openssl lintian man-db icoutils
 )
 # Only where this machine executes 32-bit code: the 32-bit Wine loader that runs
 # the i686 product stub in the end-to-end suite.

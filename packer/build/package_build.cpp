@@ -17,26 +17,28 @@
 #include <random>
 #include <sstream>
 
-#include "packer/zip/archive_comment.h"
-#include "packer/zip/archive_stream.h"
+#include "packer/base/progress.h"
 #include "packer/build/build_problems.h"
 #include "packer/build/build_summary.h"
-#include "packer/text/codepage.h"
 #include "packer/build/config_ini.h"
 #include "packer/build/inf_encoding.h"
 #include "packer/build/interrupted_build.h"
 #include "packer/build/output_target.h"
-#include "packer/zip/dos_time.h"
-#include "packer/read/entry_rules.h"
-#include "packer/pe/icon_file.h"
-#include "packer/text/option_suggest.h"
-#include "packer/pe/package_face.h"
 #include "packer/pe/pe_machine.h"
-#include "packer/read/package_reader.h"
-#include "packer/zip/package_writer.h"
-#include "packer/base/progress.h"
 #include "packer/build/source_tree.h"
 #include "packer/build/stub_locate.h"
+#include "packer/pe/icon_file.h"
+#include "packer/pe/package_face.h"
+#include "packer/pe/package_section.h"
+#include "packer/pe/pe_layout.h"
+#include "packer/read/entry_rules.h"
+#include "packer/read/package_reader.h"
+#include "packer/text/codepage.h"
+#include "packer/text/option_suggest.h"
+#include "packer/zip/archive_comment.h"
+#include "packer/zip/archive_stream.h"
+#include "packer/zip/dos_time.h"
+#include "packer/zip/package_writer.h"
 
 namespace packer {
 namespace {
@@ -385,9 +387,11 @@ Failure PrepareInfEncoding(const BuildOptions& o, const CodePage& page, const Bu
   return {};
 }
 
-// The package's own icon and version information, written into the stub.
-Failure ApplyFace(const BuildOptions& o, const BuildContext& context, Bytes* stub) {
-  if (!o.icon && !o.version_info.given()) return {};
+// The package's own icon and version information: the resources the package
+// section will carry. Checked now, against a package section with no texts,
+// so that a stub that cannot take the section stops the build before anything
+// is packed.
+Failure PrepareFace(const BuildOptions& o, const Bytes& stub, std::vector<Resource>* resources) {
   std::vector<IconImage> icon;
   if (o.icon) {
     std::string file, error;
@@ -397,12 +401,35 @@ Failure ApplyFace(const BuildOptions& o, const BuildContext& context, Bytes* stu
   Bytes version;
   if (o.version_info.given())
     version = VersionResource(o.version_info, o.output.substr(o.output.rfind('/') + 1));
-  std::vector<std::string> warnings;
   std::string error;
-  bool ok = ApplyPackageFace(stub, icon, version, kStubSize, &warnings, &error);
-  if (context.warn)
-    for (const std::string& w : warnings) context.warn(w);
-  if (!ok) return Refuse(error);
+  if (!FaceResources(stub, icon, version, resources, &error)) return Refuse(error);
+  Bytes probe = stub;
+  PackageFields none;
+  if (!AddPackageSection(&probe, &none, *resources, &error)) return Refuse(error);
+  return {};
+}
+
+// Writes the PE checksum of the whole package into its headers: the sum of
+// every byte of the file, which only the written file has.
+Failure WriteCheckSum(int fd, std::uint64_t size, const Bytes& stub, const std::string& path) {
+  PeLayout layout;
+  std::string error;
+  if (!ParsePeLayout(stub, false, &layout, &error)) return {};  // no PE image: nothing to sum
+  PeCheckSum sum(layout.CheckSumOffset());
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (std::uint64_t at = 0; at < size;) {
+    ssize_t got = pread(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at)),
+                        static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Io("cannot read " + path + ": " + (got < 0 ? std::strerror(errno) : "cut short"));
+    sum.Add(buffer.data(), static_cast<std::size_t>(got));
+    at += static_cast<std::uint64_t>(got);
+  }
+  std::uint32_t value = sum.Value();
+  std::uint8_t field[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  if (pwrite(fd, field, sizeof field, static_cast<off_t>(layout.CheckSumOffset())) != sizeof field)
+    return Io("cannot write " + path + ": " + std::strerror(errno));
   return {};
 }
 
@@ -676,7 +703,11 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   summary.stub_arch = ImageArchitecture(stub.data(), stub.size());
   if (summary.stub_arch.empty()) summary.stub_arch = "not a Windows program";
   summary.codepage = page.Name();
-  if (!stub.empty()) problems.Add(ApplyFace(o, context, &stub));
+  // With its own icon or version information, the package carries its
+  // resources in a package section (package_section.h).
+  const bool own_face = !stub.empty() && (o.icon || o.version_info.given());
+  std::vector<Resource> face;
+  if (own_face) problems.Add(PrepareFace(o, stub, &face));
   if (page.utf8() && context.note)
     context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
                  "the stub's UTF-8 manifest; older Windows show its names and texts garbled");
@@ -738,6 +769,7 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
                         " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)"));
   if (!problems.empty()) return problems.Verdict();
 
+  if (own_face && !AddPackageSection(&stub, &texts.fields, face, &error)) return Refuse(error);
   Bytes head;
   if (!BuildPackageHead(stub, texts.fields, &head, &error)) return Refuse(error);
   struct stat info;
@@ -771,6 +803,8 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   if (streamed.end > kLargestPackage)
     return Refuse("the package would be " + std::to_string(streamed.end) +
                   " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
+  f = WriteCheckSum(temp.fd(), streamed.end, stub, temp.path());
+  if (f.code) return f;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     if (plan[i].item.directory) {
       ++summary.folders;

@@ -5,14 +5,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "packer/zip/archive_comment.h"
-#include "packer/cli/cli.h"
 #include "packer/text/option_suggest.h"
-#include "packer/text/codepage.h"
-#include "packer/zip/dos_time.h"
 #include "packer/base/exit_codes.h"
+#include "packer/cli/cli.h"
 #include "packer/pe/package_face.h"
+#include "packer/pe/pe_layout.h"
 #include "packer/read/package_reader.h"
+#include "packer/text/codepage.h"
+#include "packer/zip/archive_comment.h"
+#include "packer/zip/dos_time.h"
 #include "packer/zip/package_writer.h"
 
 namespace packer {
@@ -182,22 +183,38 @@ std::string ShowText(const CodePage& page, const std::string& bytes, const char*
   return out;
 }
 
-// The icon and version information the stub shows in Explorer (only when the
-// stub is a Windows program whose resources can be read).
-void ShowFace(const std::string& package, std::FILE* out) {
+// The icon and version information the package shows in Explorer (only when
+// its image is a Windows program whose resources can be read), and where its
+// resources stand when a package section holds them.
+void ShowFace(const std::string& package, std::uint64_t file_size, std::FILE* out) {
+  // The image reaches past the stub size when it has a package section; its
+  // length is read from its headers, and at most that much of the file.
+  constexpr std::uint64_t kLongestImage = 1u << 30;
   std::ifstream in(package, std::ios::binary);
-  std::vector<std::uint8_t> stub(kStubSize);
-  in.read(reinterpret_cast<char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
-  stub.resize(static_cast<std::size_t>(in.gcount()));
-  PackageFace face = ReadPackageFace(stub);
+  std::vector<std::uint8_t> image(kStubSize);
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  image.resize(static_cast<std::size_t>(in.gcount()));
+  PeLayout layout;
+  std::string error;
+  std::uint64_t end = ParsePeLayout(image, false, &layout, &error) ? SectionsEnd(layout) : 0;
+  if (end > image.size() && end <= file_size && end <= kLongestImage) {
+    std::size_t had = image.size();
+    image.resize(static_cast<std::size_t>(end));
+    in.read(reinterpret_cast<char*>(image.data() + had), static_cast<std::streamsize>(end - had));
+    image.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  PackageFace face = ReadPackageFace(image);
   if (!face.readable) return;
   std::fprintf(out, "Icon          %s\n", face.icon.empty() ? "(none)" : DescribeIcon(face.icon).c_str());
   if (face.file_version.empty()) {
     std::fprintf(out, "Version info  (none)\n");
-    return;
+  } else {
+    std::fprintf(out, "Version info  %s\n", face.file_version.c_str());
+    for (const auto& [key, value] : face.strings) std::fprintf(out, "    %-17s %s\n", key.c_str(), value.c_str());
   }
-  std::fprintf(out, "Version info  %s\n", face.file_version.c_str());
-  for (const auto& [key, value] : face.strings) std::fprintf(out, "    %-17s %s\n", key.c_str(), value.c_str());
+  if (face.section_size)
+    std::fprintf(out, "Resources     in the package section at offset %u, %u bytes\n", static_cast<unsigned>(kStubSize),
+                 face.section_size);
 }
 
 const char* MethodName(std::uint16_t method) {
@@ -253,7 +270,7 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::fprintf(out, "Signed by     %s\n", sig.subject.empty() ? "unknown" : sig.subject.c_str());
   }
   std::fprintf(out, "Code page     %s (%s)\n", a.page.Name().c_str(), a.page_source.c_str());
-  ShowFace(a.package, out);
+  ShowFace(a.package, h.file_size, out);
   if (h.texts_read) {
     if (h.info.empty()) std::fprintf(out, "Info line     (none)\n");
     else std::fprintf(out, "Info line     (%zu bytes)\n%s", h.info.size(), ShowText(a.page, h.info, "    ").c_str());

@@ -1,9 +1,6 @@
 #include "packer/pe/icon_file.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 namespace packer {
@@ -30,49 +27,9 @@ void Put32(Bytes* b, std::uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
-void Put32Big(Bytes* b, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b->push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 bool IsPng(const Bytes& data) { return data.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, data.begin()); }
 
 std::size_t Stride(unsigned width, unsigned bits) { return (width * bits + 31) / 32 * 4; }
-
-// One PNG chunk: length, type, data, CRC of type and data.
-void Chunk(Bytes* png, const char* type, const Bytes& data) {
-  Put32Big(png, static_cast<std::uint32_t>(data.size()));
-  std::size_t start = png->size();
-  png->insert(png->end(), type, type + 4);
-  png->insert(png->end(), data.begin(), data.end());
-  Put32Big(png, libdeflate_crc32(0, png->data() + start, png->size() - start));
-}
-
-// PNG filters of one row (RGBA, 4 bytes a pixel): the one whose output has the
-// smallest sum of absolute values, the usual guess at what deflates best.
-Bytes FilterRow(const Bytes& row, const Bytes& above) {
-  auto paeth = [](int a, int b, int c) {
-    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-  };
-  Bytes best;
-  long best_cost = -1;
-  for (int filter = 0; filter < 5; ++filter) {
-    Bytes out{static_cast<std::uint8_t>(filter)};
-    long cost = 0;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      int a = i >= 4 ? row[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
-      int predicted = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth(a, b, c);
-      std::uint8_t v = static_cast<std::uint8_t>(row[i] - predicted);
-      out.push_back(v);
-      cost += v < 128 ? v : 256 - v;
-    }
-    if (best_cost < 0 || cost < best_cost) {
-      best_cost = cost;
-      best = std::move(out);
-    }
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -122,50 +79,6 @@ bool ReadIconFile(const Bytes& file, std::vector<IconImage>* images, std::string
       return fail("image " + std::to_string(i + 1) + " of the icon file has an impossible size");
     images->push_back(std::move(image));
   }
-  return true;
-}
-
-bool ConvertToPng(const IconImage& image, IconImage* png) {
-  if (image.png || (image.bit_count != 32 && image.bit_count != 24)) return false;
-  const Bytes& d = image.data;
-  unsigned w = image.width, h = image.height, bits = image.bit_count;
-  std::size_t stride = Stride(w, bits), mask_stride = Stride(w, 1);
-  std::size_t colour = kInfoHeaderSize, mask = colour + stride * h;
-  bool alpha_used = false;
-  if (bits == 32)
-    for (unsigned y = 0; y < h && !alpha_used; ++y)
-      for (unsigned x = 0; x < w; ++x)
-        if (d[colour + y * stride + 4 * x + 3]) alpha_used = true;
-  Bytes raw, above(4 * w, 0);
-  for (unsigned y = 0; y < h; ++y) {  // PNG rows top-down, the DIB's bottom-up
-    unsigned source = h - 1 - y;
-    Bytes row;
-    for (unsigned x = 0; x < w; ++x) {
-      const std::uint8_t* p = &d[colour + source * stride + x * (bits / 8)];
-      bool clear = (d[mask + source * mask_stride + x / 8] >> (7 - x % 8)) & 1;
-      std::uint8_t alpha = alpha_used ? p[3] : (clear ? 0 : 255);
-      row.insert(row.end(), {p[2], p[1], p[0], alpha});
-    }
-    Bytes filtered = FilterRow(row, above);
-    raw.insert(raw.end(), filtered.begin(), filtered.end());
-    above = row;
-  }
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(12);
-  Bytes zlib(libdeflate_zlib_compress_bound(compressor, raw.size()));
-  zlib.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), zlib.data(), zlib.size()));
-  libdeflate_free_compressor(compressor);
-  Bytes out(kPngSignature, kPngSignature + 8), header;
-  Put32Big(&header, w);
-  Put32Big(&header, h);
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits a channel, RGBA, deflate, standard filters, no interlace
-  Chunk(&out, "IHDR", header);
-  Chunk(&out, "IDAT", zlib);
-  Chunk(&out, "IEND", {});
-  *png = image;
-  png->png = true;
-  png->bit_count = 32;
-  png->colours = 0;
-  png->data = std::move(out);
   return true;
 }
 

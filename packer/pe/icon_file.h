@@ -1,7 +1,5 @@
-// Icon files (.ico) as a package's own icon: their images, the icon group
-// directory that ties them together as resources, and the conversion of
-// 32-bit bitmaps to PNG, which keeps a 48x48 image in 32-bit colour within the
-// room the stub has.
+// Icon files (.ico) as a package's own icon: their images, kept as they are,
+// and the icon group directory that ties them together as resources.
 //
 // Format notes: an .ico file is ICONDIR (reserved 0, type 1, count), then one
 // 16-byte ICONDIRENTRY per image (width, height, colour count, reserved,
@@ -32,11 +30,6 @@ struct IconImage {
 // Reads an .ico file; false with `error` for anything else (a cursor, a bitmap,
 // a cut or inconsistent file, an image neither DIB nor PNG).
 bool ReadIconFile(const std::vector<std::uint8_t>& file, std::vector<IconImage>* images, std::string* error);
-
-// The same image as PNG: 32-bit DIBs (their alpha channel, or the AND mask
-// when the alpha channel is empty) and 24-bit ones; false for other depths
-// (they are small already) and for PNG images.
-bool ConvertToPng(const IconImage& image, IconImage* png);
 
 // RT_GROUP_ICON data for `images`, their RT_ICON numbers counting from `first_id`.
 std::vector<std::uint8_t> GroupIconData(const std::vector<IconImage>& images, std::uint16_t first_id);

@@ -1,7 +1,7 @@
 #include "packer/pe/package_face.h"
 
-#include <algorithm>
-
+#include "packer/zip/package_writer.h"
+#include "packer/pe/pe_layout.h"
 #include "packer/pe/pe_resources.h"
 #include "packer/pe/version_info.h"
 
@@ -9,8 +9,6 @@ namespace packer {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr unsigned kLargestFittingSide = 48;
 
 // The stub's resources with the icon images and group replaced: the group keeps
 // the stub's number (or name) and language, the images are numbered from 1.
@@ -59,87 +57,30 @@ std::vector<Resource> WithVersion(std::vector<Resource> resources, const Bytes& 
   return resources;
 }
 
-std::size_t IconBytes(const std::vector<IconImage>& icon) {
-  std::size_t n = 0;
-  for (const IconImage& image : icon) n += image.data.size();
-  return n;
-}
-
 }  // namespace
 
-bool ApplyPackageFace(Bytes* stub, const std::vector<IconImage>& icon, const Bytes& version, std::size_t limit,
-                      std::vector<std::string>* warnings, std::string* error) {
+bool FaceResources(const Bytes& stub, const std::vector<IconImage>& icon, const Bytes& version,
+                   std::vector<Resource>* resources, std::string* error) {
   std::vector<Resource> base;
-  if (!ReadResources(*stub, &base, error)) return false;
-  std::size_t room = ResourceRoom(*stub, limit, error);
-  if (room == 0) return false;
-  if (!version.empty()) base = WithVersion(base, version);
-  if (icon.empty()) return WriteResources(stub, base, limit, error);
-
-  // The ways to fit, in order: as given; without the images above 48x48 (when
-  // some remain); then with the bitmaps stored as PNG, largest first, one more
-  // at a time (the small ones stay bitmaps for Windows before Vista as long as
-  // they can).
-  std::vector<IconImage> small;
-  for (const IconImage& image : icon)
-    if (image.width <= kLargestFittingSide && image.height <= kLargestFittingSide) small.push_back(image);
-  std::vector<std::vector<IconImage>> tries = {icon};
-  if (!small.empty() && small.size() < icon.size()) tries.push_back(small);
-  const std::vector<IconImage> kept = small.empty() ? icon : small;
-  std::vector<std::size_t> order(kept.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return kept[a].width * kept[a].height > kept[b].width * kept[b].height;
-  });
-  std::vector<IconImage> compact = kept;
-  std::size_t first_converted = tries.size();
-  for (std::size_t i : order) {
-    IconImage png;
-    if (!ConvertToPng(kept[i], &png) || png.data.size() >= kept[i].data.size()) continue;
-    compact[i] = std::move(png);
-    tries.push_back(compact);
-  }
-  for (std::size_t t = 0; t < tries.size(); ++t) {
-    const std::vector<IconImage>& images = tries[t];
-    if (ResourceSectionSize(WithIcon(base, images)) > room) continue;
-    if (images.size() < icon.size()) {
-      std::vector<IconImage> dropped;
-      for (const IconImage& image : icon)
-        if (image.width > kLargestFittingSide || image.height > kLargestFittingSide) dropped.push_back(image);
-      warnings->push_back("--icon: left out the image" + std::string(dropped.size() == 1 ? " " : "s ") +
-                          DescribeIcon(dropped) + ", for which the stub has no room; kept " + DescribeIcon(images));
-    }
-    if (t >= first_converted) {
-      std::vector<IconImage> as_png;
-      for (const IconImage& image : images)
-        if (image.png) as_png.push_back(image);
-      warnings->push_back("--icon: stored the image" + std::string(as_png.size() == 1 ? " " : "s ") +
-                          DescribeIcon(as_png) + " as PNG to fit (" + std::to_string(IconBytes(images)) +
-                          " bytes of images instead of " + std::to_string(IconBytes(kept)) +
-                          "); Windows Vista and later show them");
-    }
-    return WriteResources(stub, WithIcon(base, images), limit, error);
-  }
-  // The room for the images themselves: what the section takes with as many
-  // images holding no data (their directory and group entries), less the up to
-  // 7 bytes that align each image's data to 8. Images of that many bytes in all
-  // always fit.
-  std::vector<IconImage> empty = kept;
-  for (IconImage& image : empty) image.data.clear();
-  std::size_t others = ResourceSectionSize(WithIcon(base, empty)) + 7 * empty.size();
-  *error = "--icon: the icon does not fit: its images take " + std::to_string(IconBytes(compact)) +
-           " bytes at the least (" + DescribeIcon(kept) + "), and the stub has room for " +
-           std::to_string(room > others ? room - others : 0) +
-           " bytes of icon images beside its other resources (icon images up to 48x48 in 32-bit colour fit)";
-  return false;
+  if (!ReadResources(stub, &base, error)) return false;
+  if (!version.empty()) base = WithVersion(std::move(base), version);
+  if (!icon.empty()) base = WithIcon(base, icon);
+  *resources = std::move(base);
+  return true;
 }
 
-PackageFace ReadPackageFace(const Bytes& stub) {
+PackageFace ReadPackageFace(const Bytes& image) {
   PackageFace face;
   std::vector<Resource> resources;
   std::string error;
-  if (!ReadResources(stub, &resources, &error)) return face;
+  if (!ReadResources(image, &resources, &error)) return face;
   face.readable = true;
+  PeLayout layout;
+  if (ParsePeLayout(image, false, &layout, &error)) {
+    std::uint32_t root = PeGet32(image, layout.DirectoryOffset(kResourceDirectory));
+    for (const PeSection& s : layout.sections)
+      if (s.raw_offset == kStubSize && root >= s.rva && root - s.rva < s.raw_size) face.section_size = s.raw_size;
+  }
   for (const Resource& r : resources) {
     if (r.type.named) continue;
     if (r.type.id == kResourceGroupIcon && face.icon.empty()) ReadGroupIcon(r.data, &face.icon);

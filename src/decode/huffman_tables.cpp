@@ -19,7 +19,7 @@ constexpr u32 kMaxLinkOffset = 0xFFFF;  // a link's 16-bit value field
 // their own (a sparse code has tens of thousands of them). Builds for size (the
 // stub: PELLMOR_COMPACT_TABLE_BUILDER) store every slot of each code's patterns
 // and take every code the same way: the same entries from about 570 bytes less
-// i686 code, bytes that are the room for a package's icon.
+// i686 code, bytes of the stub's 34304 that its other code may use.
 #ifdef PELLMOR_COMPACT_TABLE_BUILDER
 constexpr bool kFastBuilder = false;
 #define PELLMOR_STORE_CODE

@@ -104,15 +104,19 @@ case_packer_utf8_names() {
   check_work_dir_gone
 }
 
+packer_log_lacks() { ! grep -q -- "$1" "$E2E_DIR/pack.log"; }
+
 packer_signature_verifies() {
   timeout 60 osslsigncode verify -CAfile "$E2E_DIR/cert.pem" -in "$E2E_C/Downloads/setup.exe" >/dev/null 2>&1
 }
 
-# The package's own face: --icon and --version-info replace the stub's icon and
-# version information in the written package, which pellmor-pack then signs
-# (the rewrite comes first, so the signature covers it). The robot reads them
-# back as Explorer does (GetFileVersionInfo, VerQueryValue; FindResource,
-# LoadResource, CreateIconFromResourceEx), and the signed package still installs.
+# The package's own face: --icon (an application icon of 110 KB, 256x256 as
+# PNG and three bitmaps) and --version-info put every resource of the package
+# into its package section, which pellmor-pack then signs (the section comes
+# first, so the signature covers it). The robot reads them back as Explorer
+# does (GetFileVersionInfo, VerQueryValue; FindResource, LoadResource,
+# CreateIconFromResourceEx), and the signed package still runs its dialogs
+# from the section and installs.
 case_packer_icon_version() {
   local title='Pellmor E2E: own face'
   command -v osslsigncode >/dev/null || e2e_skip "osslsigncode is not installed (./run.sh test installs it)"
@@ -121,13 +125,13 @@ case_packer_icon_version() {
     -subj "/CN=Pellmor E2E Signer" -addext extendedKeyUsage=codeSigning >/dev/null 2>&1 ||
     { e2e_log "openssl could not make a certificate"; exit 1; }
   packer_source
-  python3 "$E2E_SOURCE/tests/packer/pe/make_test_icon.py" "$E2E_DIR/app.ico" 16 32 48 256 ||
+  python3 "$E2E_SOURCE/tests/packer/pe/make_test_icon.py" "$E2E_DIR/app.ico" --noise=0.135 --png 256 48 32 16 ||
     { e2e_log "could not make the icon"; exit 1; }
   pack setup.exe "$E2E_DIR/source" --title "$title" --icon "$E2E_DIR/app.ico" \
     --version-info 'product=Pellmor E2E Product' --version-info 'company=Example Ltd' \
     --version-info version=2.5.17 --version-info 'description=The e2e package' \
     --version-info 'copyright=© 2025 Example Ltd' --sign-cert "$E2E_DIR/cert.pem" --sign-key "$E2E_DIR/key.pem"
-  e2e_check "the build says it left out the 256x256 image" grep -q 'left out the image 256x256' "$E2E_DIR/pack.log"
+  e2e_check "the build keeps every image, without a word about the icon" packer_log_lacks '--icon'
   e2e_check "the build signed the package" grep -q '; signed (Authenticode)$' "$E2E_DIR/pack.log"
   e2e_check "osslsigncode verifies the signature" packer_signature_verifies
   e2e_start setup.exe
@@ -145,7 +149,7 @@ case_packer_icon_version() {
     e2e_check "Windows reads $line" grep -qxF "version $line" "$seen"
   done
   e2e_check "Windows loads the icon's images" \
-    e2e_equal "$(grep '^icon ' "$seen" | tr '\n' ' ')" "icon 16x16 icon 32x32 icon 48x48 "
+    e2e_equal "$(grep '^icon ' "$seen" | tr '\n' ' ')" "icon 256x256 icon 48x48 icon 32x32 icon 16x16 "
   e2e_wait_stub
   check_installed
   check_work_dir_gone

@@ -437,22 +437,65 @@ refused 3 "the stub is no Windows program this packer can change" "a stand-in st
   src -o out/x.exe "${STUB[@]}" --icon app.ico
 REAL_STUB=$SOURCE/build/win32/pellmor-stub.exe
 if [ -f "$REAL_STUB" ]; then
+  # An application icon as current tools write it: 256x256 as PNG, 48, 32 and 16
+  # as bitmaps, 110 KB. Every image is kept, in the package section.
+  python3 "$SOURCE/tests/packer/pe/make_test_icon.py" app110.ico --noise=0.135 --png 256 48 32 16
+  icon_size=$(stat -c %s app110.ico)
+  [ "$icon_size" -gt 100000 ] || fail "the test icon is $icon_size bytes, not about 110 KB"
   rm -rf out && mkdir out
-  run build src -o out/face.exe --stub "$REAL_STUB" --icon app.ico --version-info 'product=Face Test' \
-    --version-info 'company=Example Ltd' --version-info version=4.3.2.1 --version-info 'copyright=© 2025 Example'
-  expect_status 0 "build with an icon and version information"
-  expect_err "left out the image 256x256 (32-bit)" "the 256x256 image is left out"
+  run build src -o out/face.exe --stub "$REAL_STUB" --icon app110.ico --version-info 'product=Face Test' \
+    --version-info 'company=Example Ltd' --version-info version=4.3.2.1 --version-info 'copyright=© 2025 Example' \
+    --version-info 'description=The face test'
+  expect_status 0 "build with a 110 KB icon and version information"
+  grep -q -- "--icon" err.txt && fail "the build warns about the icon: $(cat err.txt)"
   [ "$(dd if=out/face.exe bs=1 skip=34304 count=3 2>/dev/null)" = "KZB" ] || fail "face: no header at 34304"
   run list out/face.exe
-  expect_out "Icon          16x16, 32x32, 48x48 (32-bit)" "list shows the icon"
+  expect_out "Icon          256x256, 48x48, 32x32, 16x16 (32-bit)" "list shows every image of the icon"
   expect_out "Version info  4.3.2.1" "list shows the file version"
   expect_out "    ProductName       Face Test" "list shows the product name"
   expect_out "    LegalCopyright    © 2025 Example" "list shows the copyright"
   expect_out "    OriginalFilename  face.exe" "the original file name is the package's"
+  expect_out "Resources     in the package section at offset 34304, " "list says where the resources stand"
   run test out/face.exe; expect_status 0 "a package with its own face tests sound"
-  python3 "$SOURCE/tests/packer/pe/make_test_icon.py" noise.ico --noise 16 32 48
-  refused 3 "bytes of icon images beside its other resources (icon images up to 48x48 in 32-bit colour fit)" \
-    "an icon that does not fit" src -o out/x.exe --stub "$REAL_STUB" --icon noise.ico
+  # Every ZIP reader at hand reads the archive behind the section.
+  command -v unzip >/dev/null && { unzip -tq out/face.exe >/dev/null 2>&1 || fail "unzip -t fails on the face package"; }
+  command -v 7z >/dev/null && { 7z t out/face.exe >/dev/null 2>&1 || fail "7z t fails on the face package"; }
+  command -v bsdtar >/dev/null && { [ "$(bsdtar tf out/face.exe 2>/dev/null | wc -l)" -ge 5 ] ||
+    fail "bsdtar does not list the face package's files"; }
+  python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' out/face.exe ||
+    fail "Python's zipfile fails on the face package"
+  # The PE checksum is the whole file's: the 16-bit sum with the carries
+  # folded, the field taken as zero, plus the length.
+  python3 - out/face.exe <<'PY' || fail "the face package's PE checksum is not the file's"
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+field = struct.unpack_from('<I', b, 0x3c)[0] + 24 + 64
+data = b[:field] + bytes(4) + b[field + 4:] + bytes(len(b) % 2)
+s = sum(struct.unpack('<%dH' % (len(data) // 2), data))
+while s >> 16:
+    s = (s & 0xFFFF) + (s >> 16)
+sys.exit(struct.unpack_from('<I', b, field)[0] != s + len(b))
+PY
+  # icoutils find the icon with all its images, each as it was in the file.
+  if command -v wrestool >/dev/null && command -v icotool >/dev/null; then
+    wrestool -x -t14 out/face.exe > found.ico 2>/dev/null || fail "wrestool finds no icon group in the face package"
+    [ "$(icotool -l found.ico | grep -c -- '--icon')" = 4 ] || fail "wrestool/icotool: $(icotool -l found.ico)"
+    rm -rf given found && mkdir given found
+    icotool -x -o given app110.ico && icotool -x -o found found.ico
+    for image in given/*; do
+      cmp -s "$image" "found/$(basename "$image" | sed 's/^app110/found/')" ||
+        fail "wrestool/icotool: $(basename "$image") differs from the image given"
+    done
+  else
+    echo "note: icoutils are not installed; the icon is not read back with wrestool" >&2
+  fi
+  # Pixels that no compressor shrinks are kept as well: no image is left out.
+  python3 "$SOURCE/tests/packer/pe/make_test_icon.py" noise.ico --noise 16 32 48 256
+  run build src -o out/noise.exe --stub "$REAL_STUB" --icon noise.ico
+  expect_status 0 "an icon of 290 KB of noise"
+  run list out/noise.exe
+  expect_out "Icon          16x16, 32x32, 48x48, 256x256 (32-bit)" "list shows every image of the noise icon"
+  [ "$(stat -c %s out/noise.exe)" -gt "$(stat -c %s noise.ico)" ] || fail "the noise package is smaller than its icon"
 else
   echo "note: $REAL_STUB is not built; the checks of icons in a real stub are left out" >&2
 fi

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Writes an .ico file for the tests of --icon: a round, soft-edged picture in
 32-bit colour (alpha channel and AND mask), at the sizes given, as bitmaps.
-With --noise the pixels are random, which no compressor shrinks.
+With --noise the pixels are random, which no compressor shrinks; with
+--noise=F a share F (0 to 1) of them. With --png the 256x256 images are PNG
+files, as current tools write them (Windows Vista and later read them).
 
-Usage: make_test_icon.py OUTPUT.ico [--noise] [SIZE...]   (default sizes: 16 32 48)
+Usage: make_test_icon.py OUTPUT.ico [--noise[=F]] [--png] [SIZE...]   (default sizes: 16 32 48)
 """
 import math
 import random
 import struct
 import sys
+import zlib
 
 
-def image(size, noise):
+def pixels(size, noise):
+    """The picture's rows, top-down, of (r, g, b, a) tuples."""
     rng = random.Random(size)
     rows = []
     for y in range(size):
@@ -19,11 +23,32 @@ def image(size, noise):
         for x in range(size):
             r = math.hypot(x - size / 2 + 0.5, y - size / 2 + 0.5) / (size / 2)
             alpha = 255 if r < 0.9 else (0 if r > 1 else int(255 * (1 - r) / 0.1))
-            if noise:
+            if noise and rng.random() < noise:
                 row.append((rng.randrange(256), rng.randrange(256), rng.randrange(256), rng.randrange(1, 256)))
             else:
                 row.append((255 * x // size, 255 * y // size, 128 + int(127 * math.sin(x * 0.3)), alpha))
         rows.append(row)
+    return rows
+
+
+def png(size, noise):
+    """A PNG file of the picture: RGBA, 8 bits a channel, each row filtered by
+    the one above it (filter 2, Up)."""
+    rows = [b''.join(bytes(p) for p in row) for row in pixels(size, noise)]
+    raw = b''
+    above = bytes(len(rows[0]))
+    for row in rows:
+        raw += b'\2' + bytes((a - b) & 0xFF for a, b in zip(row, above))
+        above = row
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+def image(size, noise):
+    rows = pixels(size, noise)
     stride, mask_stride = size * 4, (size + 31) // 32 * 4
     header = struct.pack('<IiiHHIIiiII', 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
     colour, mask = b'', b''
@@ -39,9 +64,15 @@ def image(size, noise):
 def main():
     args = sys.argv[1:]
     out = args.pop(0)
-    noise = '--noise' in args
-    sizes = [int(a) for a in args if a != '--noise'] or [16, 32, 48]
-    blobs = [(s, image(s, noise)) for s in sizes]
+    noise = 0.0
+    for a in args:
+        if a == '--noise':
+            noise = 1.0
+        elif a.startswith('--noise='):
+            noise = float(a[len('--noise='):])
+    as_png = '--png' in args
+    sizes = [int(a) for a in args if not a.startswith('--')] or [16, 32, 48]
+    blobs = [(s, png(s, noise) if as_png and s == 256 else image(s, noise)) for s in sizes]
     data = struct.pack('<HHH', 0, 1, len(blobs))
     offset = 6 + 16 * len(blobs)
     for s, blob in blobs:

@@ -3,7 +3,8 @@
 # ones signed by pellmor-pack build (also with their own icon, version
 # information and UTF-8 names), pass `osslsigncode verify` and
 # `pellmor-pack test`; list shows the table and the signer; a byte appended or a
-# signature cut short fails; signing failures write nothing; and a package cut
+# signature cut short fails; in a package with its own face, no byte before the
+# table lies outside what Windows hashes, and a byte changed anywhere fails; signing failures write nothing; and a package cut
 # where bytes of the real i686 stub look like an end record fails the integrity
 # check. The certificates are made here, self-signed.
 #
@@ -162,16 +163,19 @@ run build --config package.ini
 expect_status 0 "package.ini with sign-pkcs12 and sign-password-file"
 verified out/Setup.exe "PKCS#12, password from a file named in package.ini"
 
-# The package's own face and the UTF-8 code page: the build rewrites the stub's
-# resources and records the code page in the archive comment before it signs,
-# so the signature covers them; list shows the signer beside the icon, the
-# version information and the code page.
+# The package's own face and the UTF-8 code page: the build puts the resources
+# in the package section and records the code page in the archive comment before
+# it signs, so the signature covers them; list shows the signer beside the icon,
+# the version information and the code page.
 STUB32_UTF8=$SOURCE/build/win32/pellmor-stub-utf8.exe
 if [ -f "$STUB32_UTF8" ]; then
-  python3 "$SOURCE/tests/packer/pe/make_test_icon.py" app.ico 16 32 48
+  python3 "$SOURCE/tests/packer/pe/make_test_icon.py" app.ico --noise=0.135 --png 256 48 32 16
   mkdir -p face-src && cp src/setup.inf face-src/ && printf 'Жук\r\n' > 'face-src/Ωμέγα 文書.txt'
+  printf 'Welcome to the signed face.\r\n' > welcome.txt
+  printf 'The licence of the signed face.\r\n' > licence.txt
   rm -rf out && mkdir out
   run build face-src -o out/Setup.exe --stub "$STUB32_UTF8" --codepage utf-8 --title 'Жук Ωμέγα' --icon app.ico \
+    --welcome welcome.txt --licence licence.txt --info 'An info line' \
     --version-info 'product=Signed Face' --version-info version=3.1 --sign-cert cert.pem --sign-key key.pem
   expect_status 0 "a signed build with its own face in UTF-8"
   expect_out "stub pellmor-stub-utf8.exe (win32); code page UTF-8; signed (Authenticode)" "the summary says signed"
@@ -180,10 +184,66 @@ if [ -f "$STUB32_UTF8" ]; then
   expect_status 0 "test of a signed package with its own face"
   run list out/Setup.exe
   expect_out "Signed by     $SUBJECT" "list names the signer of a package with its own face"
-  expect_out "Icon          16x16, 32x32, 48x48 (32-bit)" "list shows the icon of a signed package"
+  expect_out "Icon          256x256, 48x48, 32x32, 16x16 (32-bit)" "list shows the icon of a signed package"
   expect_out "    ProductName       Signed Face" "list shows the version information of a signed package"
   expect_out "Code page     UTF-8 (recorded in the package)" "list reads the code page of a signed package"
   expect_out "Ωμέγα 文書.txt" "list reads the UTF-8 name of a signed package"
+  table=$(table_offset)
+
+  # Windows hashes the headers, each section's raw data in file order, and the
+  # bytes from the sum of those sizes to the certificate table; bytes between
+  # sections it leaves out. osslsigncode hashes the file whole. The two digests
+  # agree only when no byte lies outside a section or the trailing data.
+  windows_digest=$(python3 - out/Setup.exe <<'EOF'
+import hashlib, struct, sys
+b = open(sys.argv[1], 'rb').read()
+pe = struct.unpack_from('<I', b, 0x3c)[0]
+count, optional_size = struct.unpack_from('<H', b, pe + 6)[0], struct.unpack_from('<H', b, pe + 20)[0]
+opt = pe + 24
+entry = opt + (112 if struct.unpack_from('<H', b, opt)[0] == 0x20b else 96) + 8 * 4
+headers = struct.unpack_from('<I', b, opt + 60)[0]
+table, table_size = struct.unpack_from('<II', b, entry)
+h = hashlib.sha256(b[:opt + 64] + b[opt + 68:entry] + b[entry + 8:headers])
+sections = sorted(struct.unpack_from('<II', b, opt + optional_size + 40 * i + 16)[::-1] for i in range(count))
+hashed = headers
+for offset, size in sections:
+    if size:
+        h.update(b[offset:offset + size])
+        hashed += size
+h.update(b[hashed:len(b) - table_size])
+print(h.hexdigest().upper())
+EOF
+)
+  signed_digest=$(osslsigncode verify -CAfile cert.pem -in out/Setup.exe 2>/dev/null |
+    sed -n 's/^Current message digest *: *\([0-9A-F]*\).*/\1/p' | head -1)
+  [ -n "$signed_digest" ] && [ "$windows_digest" = "$signed_digest" ] ||
+    fail "the digest as Windows computes it ($windows_digest) is not the signed one ($signed_digest)"
+
+  # A changed byte anywhere before the certificate table breaks the signature:
+  # in the stub's padding, the header, each text, the extra data (its start,
+  # middle and end: the extension record, the resources), the archive.
+  offsets=$(python3 - out/Setup.exe "$table" <<'EOF'
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+table = int(sys.argv[2])
+lengths = [b[34304 + 4], b[34304 + 5], b[34304 + 7]] + list(struct.unpack_from('<iii', b, 34304 + 8))
+at, places = 34324, ['34000', '34304', '34310']
+for n in lengths:
+    if n > 0:
+        places.append(str(at + n // 2))
+    at += n
+extra = at - lengths[-1]
+places += [str(extra), str((extra + at) // 2), str(at - 1), str(at + 10), str(table - 3)]
+print(' '.join(places))
+EOF
+)
+  for offset in $offsets; do
+    python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[int(sys.argv[2])] ^= 0x20
+open(sys.argv[3], "wb").write(b)' out/Setup.exe "$offset" flipped.exe
+    osslsigncode verify -CAfile cert.pem -in flipped.exe >/dev/null 2>&1 &&
+      fail "a byte changed at $offset leaves the signature valid"
+  done
+  [ "$(echo "$offsets" | wc -w)" -ge 13 ] || fail "too few places to change: $offsets"
 else
   echo "note: $STUB32_UTF8 is missing; the signed package with its own face is not built here"
 fi
