@@ -122,9 +122,9 @@ bool IsEncrypted() { return (HeaderWord(core::kLhFlags) & core::kFlagEncrypted) 
 // the ANSI kind spells it so.
 bool AnsiIsUtf8() {
   const WCHAR superscript_one = 0xB9;
-  char out[2] = {0, 0};
-  return WideCharToMultiByte(CP_ACP, 0, &superscript_one, 1, out, 2, nullptr, nullptr) == 2 &&
-         out[0] == '\xC2' && out[1] == '\xB9';
+  u8 out[2] = {0, 0};
+  WideCharToMultiByte(CP_ACP, 0, &superscript_one, 1, reinterpret_cast<char*>(out), 2, nullptr, nullptr);
+  return ReadLe16(out) == 0xB9C2;
 }
 
 // Reads the entry name that follows the header and joins it to WorkDir (one
@@ -158,7 +158,7 @@ Name ReadTargetPath(Run* run, u16 name_length) {
   core::SlashesToBackslashes(run->Path);
   u32 name_chars = PathCharacters(name, run->Utf8);
   if (name_chars == 0) return Name::Invalid;  // not UTF-8 where the code page is
-  if (PathCharacters(g_Setup.WorkDir, run->Utf8) + 1 + name_chars < MAX_PATH) return Name::Fits;
+  if (PathCharacters(run->Path, run->Utf8) < MAX_PATH) return Name::Fits;
   if (name_chars + kShortestWorkPrefix >= MAX_PATH) return Name::Invalid;
   platform::CopyBytes(run->Path, name, name_bytes + 1);
   return Name::TooLong;

@@ -1,32 +1,9 @@
-# Where the installer departs from the classic behaviour, as Windows (Wine) makes
-# it matter: an INF the run did not write (the engine would do nothing and end
-# with 0), paths whose UTF-8 bytes pass MAX_PATH while their characters do not,
-# and a device name with a superscript digit in a UTF-8 package. Sourced by
+# UTF-8 packages as Windows (Wine) reads them: paths whose UTF-8 bytes pass
+# MAX_PATH while their characters do not, and a device name with a superscript
+# digit. (An INF the run did not write: basics.sh, missing_inf.) Sourced by
 # cases.sh, which provides the texts and helpers these cases use.
 
-E2E_CASES+=" inf_not_extracted utf8_long_name utf8_device_name"
-
-INF_MISSING='The package holds no setup information file (INF) of this name:'
-
-# The header names an INF the archive lacks. Wine's engine, handed a missing
-# file, does nothing and ends with 0; the run names the file instead, starts no
-# engine, and ends as a failure.
-case_inf_not_extracted() {
-  local title='Pellmor E2E: INF not extracted'
-  write_inf
-  user_temp
-  e2e_package setup.exe --stub "$E2E_STUB" --inf '><missing.inf' --title "$title" --keep-open 0 \
-    --file "e2e.inf=$E2E_DIR/e2e.inf" --file "hello.txt=$E2E_DIR/hello.txt"
-  e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r msgbox Error "$INF_MISSING"'\r\n'"$(robot_path "$TEMP_WIN\\\$Pellmor.Tmp\\missing.inf")"
-  r gone "$title"
-  e2e_robot
-  e2e_wait_stub 1603
-  check_not_installed
-  check_work_dir_gone
-}
+E2E_CASES+=" utf8_long_name utf8_device_name"
 
 # A name of 80 CJK characters in a folder: 240 bytes in UTF-8, so the path below
 # the temp folder passes 259 bytes while it holds about 120 characters, which is
