@@ -318,9 +318,8 @@ void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, con
       problems->Add(Refuse(error));
       continue;
     }
-    if (p.stored.size() > kLongNameWarning && context.warn)
-      context.warn("the file name \"" + item.relative + "\" is " + std::to_string(p.stored.size()) +
-                   " bytes: with the working directory in front it may pass the 259 characters of a Windows path");
+    std::string long_name = LongNameWarning(item.relative, p.stored, page.utf8());
+    if (!long_name.empty() && context.warn) context.warn(long_name);
     if (item.size > 0xFFFFFFFFull)
       problems->Add(Refuse("the file " + item.host_path + " is 4 GiB or larger; an entry holds less"));
     total += item.size;

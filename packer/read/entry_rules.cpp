@@ -29,8 +29,11 @@ bool EndsWithInf(const std::string& name) {
 
 }  // namespace
 
-std::string UnsafeNameReason(const std::string& stored) {
-  if (archive::IsSafeEntryName(stored.c_str())) return "";
+std::string UnsafeNameReason(const std::string& stored, bool utf8) {
+  // Under a UTF-8 code page the installer refuses bytes that are not UTF-8: Windows
+  // would read each fault as U+FFFD.
+  if (utf8 && !stored.empty() && archive::PathCharacters(stored.c_str(), true) == 0) return "it is not valid UTF-8";
+  if (archive::IsSafeEntryName(stored.c_str(), utf8)) return "";
   if (stored.empty()) return "it is empty";
   if (stored[0] == '/' || stored[0] == '\\') return "it starts with a separator";
   if (stored.find(':') != std::string::npos) return "it holds a ':' (a drive or a stream)";
@@ -48,8 +51,12 @@ std::string UnsafeNameReason(const std::string& stored) {
     std::string base = UpperAscii(part.substr(0, part.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     static const std::set<std::string> kDevices = {"CON", "PRN", "AUX", "NUL"};
-    bool numbered = base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-                    base[3] >= '1' && base[3] <= '9';
+    // A digit, or a superscript 1, 2 or 3 (one byte in the code pages, two in UTF-8).
+    std::string number = base.size() > 3 ? base.substr(3) : "";
+    bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '9';
+    bool superscript = utf8 ? (number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3")
+                            : (number == "\xB9" || number == "\xB2" || number == "\xB3");
+    bool numbered = (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && (digit || superscript);
     if (kDevices.count(base) || numbered) return "\"" + part + "\" is a reserved device name";
     start = end + 1;
   }
@@ -89,7 +96,7 @@ bool StoredEntryName(const std::string& utf8, const CodePage& page, std::string*
     }
     out += bytes;
   }
-  std::string reason = UnsafeNameReason(out);
+  std::string reason = UnsafeNameReason(out, page.utf8());
   if (!reason.empty()) {
     *error = "the file name \"" + utf8 + "\" would be refused by the installer (\"Invalid filename.\"): " + reason;
     return false;
@@ -99,8 +106,32 @@ bool StoredEntryName(const std::string& utf8, const CodePage& page, std::string*
              std::to_string(kLongestEntryName);
     return false;
   }
+  std::size_t characters = PathCharacters(out, page.utf8());
+  if (characters > kLongestPathName) {
+    *error = "the file name \"" + utf8 + "\" is " + std::to_string(characters) +
+             " characters long; with even the shortest working folder in front (\"C:\\$Pellmor.Tmp\\\") it would "
+             "pass the " + std::to_string(kLongestPath) +
+             " characters of a Windows path, and the installer refuses it (\"Invalid filename.\"); at most " +
+             std::to_string(kLongestPathName) + " fit";
+    return false;
+  }
   *stored = std::move(out);
   return true;
+}
+
+std::size_t PathCharacters(const std::string& stored, bool utf8) {
+  return archive::PathCharacters(stored.c_str(), utf8);
+}
+
+std::string LongNameWarning(const std::string& utf8, const std::string& stored, bool utf8_page) {
+  std::size_t characters = PathCharacters(stored, utf8_page);
+  if (characters <= kLongNameWarning) return "";
+  std::size_t room = kLongestPath - 1 - characters;
+  return "the file name \"" + utf8 + "\" is " + std::to_string(characters) +
+         " characters: the installer writes it only where its working folder (the temp folder and "
+         "\"\\$Pellmor.Tmp\") is at most " +
+         std::to_string(room) + " characters long, since a Windows path holds " + std::to_string(kLongestPath) +
+         "; with a longer temp folder it stops and asks for a shorter one";
 }
 
 namespace {

@@ -394,6 +394,7 @@ struct Walker {
       return;
     }
     u8 name_buffer[core::kNameBufferSize];
+    std::memset(g_Setup.LocalHeader, 0, sizeof g_Setup.LocalHeader);  // no entry before the first
     while (archive::ReadNextLocalHeader()) {
       i32 entry_start = g_Setup.FilePos;
       const u8* header = g_Setup.LocalHeader;
@@ -438,7 +439,7 @@ struct Walker {
         std::memcpy(path, name, sizeof path);
         archive::DropDotComponents(path);
       }
-      if (!fits || (path[0] != '\0' && !archive::IsSafeEntryName(path)) || name[0] == '\0') {
+      if (!fits || (path[0] != '\0' && !UnsafeNameReason(path, request.page.utf8()).empty()) || name[0] == '\0') {
         result->walk_error = core::kTextInvalidName;
         result->walk_end = static_cast<std::uint32_t>(entry_start);
         Problem(where + " has a name the installer refuses: it stops with \"" + core::kTextInvalidName + "\"",

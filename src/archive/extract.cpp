@@ -25,6 +25,8 @@
 //                                  or a missing path, such as one below a file); the walk
 //                                  ends, failed
 //   three wrong passwords          no message; the entry is skipped, the run will fail
+//   (one that passes the check byte but whose data do not decode counts as wrong:
+//   its file is deleted, and the entry is read again for the next password)
 //   file cannot be closed          the path / "Cannot close the file"; the walk goes on
 //   walk over                      success, or "Error extracting file(s)." / "Error" and the
 //                                  same text in control 3002 when the run failed, no entry
@@ -76,13 +78,20 @@ enum class Step {
   Next,     // go on with the next header
   Fail,     // stop the walk; the run fails
   Abandon,  // leave at once, without the final evaluation
+  Undone,   // an encrypted entry's data did not decode with the password that passed
+            // the check byte: its file is gone, and the walk reads the entry again
 };
 
 // The locals of one run.
 struct Run {
-  HWND Window;         // the main dialog: control 3002 shows progress
-  bool EntryAccepted;  // the current entry is unencrypted, a directory, or its password passed
-  bool Failed;         // an entry was refused for its password or could not be written
+  HWND Window;                 // the main dialog: control 3002 shows progress
+  bool EntryAccepted;          // the current entry is unencrypted, a directory, or its password passed
+  bool Failed;                 // an entry was refused for its password or could not be written
+  bool Utf8;                   // the ANSI code page is UTF-8: names must be valid UTF-8, and
+                               // the superscript digits of device names take two bytes
+  u32 RetryStart;              // offset of the entry whose data came undone, read again
+  bool RememberedTried;        // that entry: CurrentPassword was checked on it
+  int Typed;                   // that entry: passwords typed for it so far
   char Path[core::kPathSize];  // the current entry's target path, '\' separated
 };
 
@@ -92,9 +101,9 @@ void SetStatusText(HWND window, const char* text) {
   SendMessageA(GetDlgItem(window, IDC_MAIN_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-// The shortest working folder a temp path can give, "C:\$Pellmor.Tmp\": a name that
-// would fit MAX_PATH there but not below this run's WorkDir is too long only
-// because of the temp path.
+// The shortest working folder a temp path can give, "C:\$Pellmor.Tmp\", in
+// characters: a name that would fit MAX_PATH there but not below this run's
+// WorkDir is too long only because of the temp path.
 constexpr u32 kShortestWorkPrefix = 3 + sizeof core::kWorkFolderName;
 
 // What the entry name read for a target path is.
@@ -108,14 +117,25 @@ u16 HeaderWord(u32 offset) { return ReadLe16(g_Setup.LocalHeader + offset); }
 u32 HeaderLong(u32 offset) { return ReadLe32(g_Setup.LocalHeader + offset); }
 bool IsEncrypted() { return (HeaderWord(core::kLhFlags) & core::kFlagEncrypted) != 0; }
 
+// The ANSI code page is UTF-8 (the UTF-8 stub's manifest, from Windows 10
+// version 1903) when U+00B9 comes out as its two UTF-8 bytes. No code page of
+// the ANSI kind spells it so.
+bool AnsiIsUtf8() {
+  const WCHAR superscript_one = 0xB9;
+  u8 out[2] = {0, 0};
+  WideCharToMultiByte(CP_ACP, 0, &superscript_one, 1, reinterpret_cast<char*>(out), 2, nullptr, nullptr);
+  return ReadLe16(out) == 0xB9C2;
+}
+
 // Reads the entry name that follows the header and joins it to WorkDir (one
 // trailing '\' of WorkDir dropped) into run->Path, every '/' turned into '\'.
-// "." components are dropped first; a name of nothing else ("./") is the working
-// directory itself, and run->Path is then empty. Invalid for a name that is empty,
-// does not fit the name buffer, or is not a plain relative path (IsSafeEntryName);
-// for one that makes a path longer than MAX_PATH - 1, TooLong when it would fit
-// below the shortest working folder, else Invalid. A short read of the name keeps
-// only the bytes that arrived.
+// "." and empty components are dropped first; a name of nothing else ("./") is
+// the working directory itself, and run->Path is then empty. Invalid for a name
+// that is empty, does not fit the name buffer, or is not a plain relative path
+// (IsSafeEntryName; in a UTF-8 run also one that is not valid UTF-8). A path is
+// too long when it passes MAX_PATH - 1 characters (PathCharacters), the limit of
+// the ANSI file functions: TooLong when it would fit below the shortest working
+// folder, else Invalid. A short read of the name keeps only the bytes that arrived.
 Name ReadTargetPath(Run* run, u16 name_length) {
   char name[core::kNameBufferSize];
   run->Path[0] = '\0';
@@ -127,20 +147,21 @@ Name ReadTargetPath(Run* run, u16 name_length) {
   if (core::BufferToString(reinterpret_cast<u8*>(name), got, name, sizeof name) <= 0) return Name::Invalid;
   DropDotComponents(name);
   if (name[0] == '\0') return Name::Fits;  // the working directory itself
-  if (!IsSafeEntryName(name)) return Name::Invalid;
+  if (!IsSafeEntryName(name, run->Utf8)) return Name::Invalid;
   core::StripBackslash(g_Setup.WorkDir);
   u32 work_length = core::PCharLength(g_Setup.WorkDir);
-  u32 name_chars = core::PCharLength(name);
-  if (work_length + 1 + name_chars + 1 > sizeof run->Path) {
-    if (name_chars + kShortestWorkPrefix >= MAX_PATH) return Name::Invalid;
-    platform::CopyBytes(run->Path, name, name_chars + 1);
-    return Name::TooLong;
-  }
+  u32 name_bytes = core::PCharLength(name);
+  static_assert(core::kWorkDirSize + core::kNameBufferSize <= sizeof run->Path, "every name fits below WorkDir");
   platform::CopyBytes(run->Path, g_Setup.WorkDir, work_length);
   run->Path[work_length] = '\\';
-  platform::CopyBytes(run->Path + work_length + 1, name, name_chars + 1);
+  platform::CopyBytes(run->Path + work_length + 1, name, name_bytes + 1);
   core::SlashesToBackslashes(run->Path);
-  return Name::Fits;
+  u32 name_chars = PathCharacters(name, run->Utf8);
+  if (name_chars == 0) return Name::Invalid;  // not UTF-8 where the code page is
+  if (PathCharacters(run->Path, run->Utf8) < MAX_PATH) return Name::Fits;
+  if (name_chars + kShortestWorkPrefix >= MAX_PATH) return Name::Invalid;
+  platform::CopyBytes(run->Path, name, name_bytes + 1);
+  return Name::TooLong;
 }
 
 // Format notes: an encrypted entry's data begin with a 12-byte encryption header
@@ -148,10 +169,13 @@ Name ReadTargetPath(Run* run, u16 name_length) {
 // check. The block keeps the bytes as read in 12..23, so every attempt deciphers
 // the same header.
 //
-// Tries CurrentPassword, then up to three typed ones; each typed password becomes
-// CurrentPassword, and the dialog's copy is wiped. Sets run->EntryAccepted and
-// leaves CipherKeys ready for the data after a pass. False when the person
-// cancels the dialog.
+// Tries CurrentPassword, then typed ones while fewer than three have been typed
+// for the entry; each typed password becomes CurrentPassword, and the dialog's
+// copy is wiped. Sets run->EntryAccepted and leaves CipherKeys ready for the data
+// after a pass. False when the person cancels the dialog. A password passes the
+// check byte by chance once in 256 times and is found out only by the data; the
+// walk then reads the entry again, and run->RememberedTried and run->Typed carry
+// over, so the attempt counts as one of the three.
 bool CheckPassword(Run* run) {
   constexpr u32 kHeader = core::kEncryptionHeaderSize;
   u8 block[2 * kHeader];
@@ -163,9 +187,10 @@ bool CheckPassword(Run* run) {
   u32 crc = HeaderLong(core::kLhCrc);
   u32 time_date = HeaderLong(core::kLhTime);  // time in the low half, date in the high half
   char* password = g_Setup.CurrentPassword;
-  run->EntryAccepted =
-      password[0] != '\0' && zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
-  for (int tries = 0; !run->EntryAccepted && tries < kPasswordTries; ++tries) {
+  run->EntryAccepted = !run->RememberedTried && password[0] != '\0' &&
+                       zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
+  run->RememberedTried = true;
+  for (; !run->EntryAccepted && run->Typed < kPasswordTries; ++run->Typed) {
     if (DialogBoxParamA(g_Setup.Instance, kPasswordDialog, nullptr, dialogs::PasswordDialogProc, 0) != IDOK)
       return false;
     i32 length = g_Setup.PasswordLength;
@@ -264,6 +289,10 @@ Step DecodeEntry() {
   if (status != decode::kInflateOk || g_Setup.Inflate.WriteFailed ||
       g_Setup.WrittenSize != HeaderLong(core::kLhUncompressedSize) ||
       (g_Setup.RunningCrc ^ core::kCrcStart) != HeaderLong(core::kLhCrc)) {
+    // Deciphered with a wrong password that passed the check byte by chance, the
+    // data are noise: that is a wrong password, not a damaged package. A short
+    // write (which always sets WriteFailed) is neither.
+    if (IsEncrypted() && !g_Setup.Inflate.WriteFailed) return Step::Undone;
     ShowError(core::kTextExtractError, core::kCaptionError);
     return Step::Abandon;
   }
@@ -340,6 +369,14 @@ Step WriteEntry(Run* run) {
   Step step = DecodeEntry();
   BY_HANDLE_FILE_INFORMATION written;
   CloseOutput(path, &written);
+  if (step == Step::Undone) {
+    // Nothing of the failed attempt stays: the file goes, and so does its record
+    // (the last one, made above).
+    DeleteFileA(path);
+    core::PathList& files = g_Setup.ExtractedFiles;
+    platform::Free(files.Items[--files.Count]);
+    return step;
+  }
   return step == Step::Next ? PinOutput(path, written) : step;
 }
 
@@ -410,6 +447,8 @@ void ExtractArchive(HWND window) {
   run.Window = window;
   run.EntryAccepted = false;
   run.Failed = false;
+  run.Utf8 = AnsiIsUtf8();
+  run.RetryStart = 0xFFFFFFFFu;  // no entry starts there: a seek to it fails
 
   core::SeekPackage(g_Setup.ArchiveBase, core::kSeekFromStart);
   if (g_Setup.FilePos == -1) {
@@ -418,6 +457,7 @@ void ExtractArchive(HWND window) {
   }
   if (!CreateWorkFolder()) return;
   Step step = Step::Next;
+  platform::FillBytes(g_Setup.LocalHeader, 0, core::kLocalHeaderSize);  // no entry before the first
   while (step == Step::Next && ReadNextLocalHeader()) {
     // Positions are 32-bit sums over the header's own fields. A compressed size
     // that carries the sum past 4 GiB would point the walk back to an earlier
@@ -439,7 +479,16 @@ void ExtractArchive(HWND window) {
       return;
     }
     core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
+    if (entry_start != run.RetryStart) {  // a new entry: its password attempts start afresh
+      run.RememberedTried = false;
+      run.Typed = 0;
+    }
     step = ProcessEntry(&run);
+    if (step == Step::Undone) {  // the same entry again, from its header, with the next password
+      run.RetryStart = entry_start;
+      next_header = entry_start;
+      step = Step::Next;
+    }
     // Close pressed meanwhile (the window was serviced at the entry's progress
     // line, or by a password or overwrite prompt): stop here, quietly; the main
     // dialog deletes what was written.

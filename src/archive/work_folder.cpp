@@ -81,7 +81,9 @@ bool CreateWorkFolder() {
     return false;
   }
   if (!HoldFolder(work)) {
-    core::ShowProblem(core::kTextWorkFolderLink, work, core::kCaptionError);
+    // Gone (deleted, not replaced) or something else standing at its name.
+    bool gone = GetFileAttributesA(work) == INVALID_FILE_ATTRIBUTES;
+    core::ShowProblem(gone ? core::kTextWorkFolderGone : core::kTextWorkFolderLink, work, core::kCaptionError);
     return false;
   }
   return true;
@@ -108,16 +110,24 @@ bool MakeWorkDirectories(const char* directory) {
   // Each folder below it in turn, parents first, made now.
   platform::CopyBytes(path, directory, n + 1);
   bool made = true;
-  for (u32 i = own + 1; made && i <= n; ++i) {
+  u32 i = own + 1;
+  for (; made && i <= n; ++i) {
     if (i < n && path[i] != '\\') continue;
     path[i] = '\0';
     made = CreateDirectoryA(path, nullptr) && HoldFolder(path);
+    if (!made) break;  // path names the folder that could not be made
     path[i] = directory[i];
   }
   if (made && IsOwnFolder(path)) return true;
-  // A file standing at the folder's name is left to the walk's own failure, as
-  // when a file is in the way of any folder; a folder or link the run did not
-  // make, or a folder missing, is named.
+  // A file the package wrote before, at the name of a folder on the way ("a",
+  // then "a/b"), is named as such.
+  if (!made && core::FindPath(&g_Setup.ExtractedFiles, path) >= 0) {
+    core::ShowProblem(core::kTextFolderIsFile, path, core::kCaptionArchiveNoBlank);
+    return false;
+  }
+  // Any other file standing at the folder's name is left to the walk's own
+  // failure, as when a file is in the way of any folder; a folder or link the run
+  // did not make, or a folder missing, is named.
   DWORD attributes = GetFileAttributesA(directory);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     MessageBoxA(nullptr, directory, core::kCaptionDirectory, MB_OK);

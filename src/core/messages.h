@@ -22,9 +22,12 @@
 //   temp path not in the code page, no 8.3 name kTextTempLetters          kCaptionError
 //   working folder cannot be made               kTextNoWorkFolder + temp  kCaptionError
 //   working folder turned out to be a link      kTextWorkFolderLink + it  kCaptionError
+//   working folder deleted before it was held   kTextWorkFolderGone + it  kCaptionError
 //   entry path too long only for the temp path  kTextPathTooLong + name   kCaptionArchiveNoBlank
 //   file entry named like a folder it made      kTextNameIsFolder + path  kCaptionArchiveNoBlank
+//   folder on the way named like a file it wrote kTextFolderIsFile + path kCaptionArchiveNoBlank
 //   written file changed before it was pinned   kTextFileChanged + path   kCaptionError
+//   the header's INF is no file the run wrote   kTextInfMissing + path    kCaptionError
 #pragma once
 
 namespace core {
@@ -55,10 +58,13 @@ inline constexpr char kTextTempLetters[] =
 inline constexpr char kTextNoWorkFolder[] = "Setup cannot create its working folder in the temporary folder:";
 inline constexpr char kTextWorkFolderLink[] =
     "Setup's working folder was replaced by a link while it was made; nothing is written through it:";
+inline constexpr char kTextWorkFolderGone[] = "Setup's working folder was deleted while it was made:";
 inline constexpr char kTextPathTooLong[] =
     "This file's path in the temporary folder would be too long. Set TEMP to a shorter folder:";
 inline constexpr char kTextNameIsFolder[] = "This file has the name of a folder the package has already made:";
+inline constexpr char kTextFolderIsFile[] = "This folder has the name of a file the package has already written:";
 inline constexpr char kTextFileChanged[] = "Another program replaced this file while setup was writing it:";
+inline constexpr char kTextInfMissing[] = "The package holds no setup information file (INF) of this name:";
 
 // Progress and state texts of the main dialog (control 3002 and the buttons).
 inline constexpr char kDefaultWelcomeText[] = "\r\n\r\n\r\nPlease click \"Install\" to start setup.";

@@ -16,7 +16,10 @@ constexpr u32 kStartDirSize = 256;    // StartDir
 constexpr u32 kHeaderTextSize = 261;  // InfName and Title: a length byte of at most 255, plus room
 constexpr u32 kPasswordSize = 80;     // PasswordText: at most 79 typed characters
 constexpr u32 kNameBufferSize = 258;  // an entry name as read from a local header
-constexpr u32 kPathSize = 260;        // a full output path (MAX_PATH, NUL included)
+constexpr u32 kPathSize = kWorkDirSize + kNameBufferSize;  // a full output path in bytes: WorkDir, '\',
+                                                          // the longest name, NUL. Windows limits it to
+                                                          // MAX_PATH - 1 UTF-16 characters, which the
+                                                          // ANSI code page may spell in more bytes
 constexpr u32 kNoticeLength = 101;    // characters of the built-in notice
 
 // The working folder: WorkDir is the temp path, a backslash and this name. When

@@ -12,6 +12,7 @@ constexpr u32 kLocalSignaturePlusOne = 0x04034b51;  // 0x04034b50 + 1, see above
 constexpr u32 kAltLocalSignature = 0x50000000;      // bytes 00 00 00 50, accepted as a local header
 constexpr u32 kDataDescriptorSignature = 0x08074b50;
 constexpr u32 kDataDescriptorSize = 16;        // signature, CRC-32, two sizes
+constexpr u32 kDescriptorFieldsSize = 12;      // the same without its (optional) signature
 constexpr u32 kCentralSignature = 0x02014b50;  // a central directory header
 constexpr u32 kEndRecordSignature = 0x06054b50;
 constexpr u32 kEndRecordSize = 22;  // fixed part, before the comment
@@ -27,6 +28,8 @@ constexpr u32 kLhDate = 12;
 constexpr u32 kLhCrc = 14;
 constexpr u32 kLhCompressedSize = 18;
 constexpr u32 kLhUncompressedSize = 22;
+static_assert(kLhUncompressedSize + 4 - kLhCrc == kDescriptorFieldsSize,
+              "a descriptor repeats the header's CRC and sizes, in their order");
 constexpr u32 kLhNameLength = 26;
 constexpr u32 kLhExtraLength = 28;
 

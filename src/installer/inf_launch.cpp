@@ -7,6 +7,7 @@
 
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "core/problem_box.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
 
@@ -105,7 +106,12 @@ DWORD RunEngine(const char* program, char* command_line) {
 
 }  // namespace
 
-bool BuildInfPath(char* path, u32 capacity) {
+namespace {
+
+// The INF field expanded into `path` as BuildInfPath does, without the short
+// form; `*used` is its length. False, with `path` empty, when it would not fit.
+bool ExpandInfField(char* path, u32 capacity, u32* used) {
+  *used = 0;
   if (capacity == 0) return false;
   path[0] = '\0';
   // WorkDir keeps the backslash. A working directory of 255 characters has no
@@ -116,27 +122,45 @@ bool BuildInfPath(char* path, u32 capacity) {
   bool add_backslash = work_length == 0 || work[work_length - 1] != '\\';
 
   const char* field = g_Setup.InfName ? g_Setup.InfName : "";
-  u32 used = 0;
   for (u32 i = 0; field[i] != '\0' && field[i] != '|';) {
     bool fits;
     if (field[i] == '>' && field[i + 1] == '<') {
-      fits = Append(path, capacity, &used, work, work_length) &&
-             (!add_backslash || Append(path, capacity, &used, "\\", 1));
+      fits = Append(path, capacity, used, work, work_length) &&
+             (!add_backslash || Append(path, capacity, used, "\\", 1));
       i += 2;
     } else {
-      fits = Append(path, capacity, &used, field + i, 1);
+      fits = Append(path, capacity, used, field + i, 1);
       i += 1;
     }
     if (!fits) {
       path[0] = '\0';
+      *used = 0;
       return false;
     }
   }
+  return true;
+}
 
+}  // namespace
+
+bool BuildInfPath(char* path, u32 capacity) {
+  u32 used = 0;
+  if (!ExpandInfField(path, capacity, &used)) return false;
   // The short form replaces the path only when it fits in the path's own length
   // (so only when it is shorter); a failed call leaves the long form.
   GetShortPathNameA(path, path, used);
   return true;
+}
+
+bool CheckInfExtracted() {
+  char inf_path[kInfPathSize];
+  u32 used = 0;
+  bool expanded = ExpandInfField(inf_path, sizeof inf_path, &used);
+  core::StripBackslash(g_Setup.WorkDir);
+  // A path that does not fit is the launch's own failure, with its own message.
+  if (!expanded || core::FindPath(&g_Setup.ExtractedFiles, core::SlashesToBackslashes(inf_path)) >= 0) return true;
+  core::ShowProblem(core::kTextInfMissing, inf_path, core::kCaptionError);
+  return false;
 }
 
 u32 LaunchInfInstaller() {

@@ -57,6 +57,16 @@ static_assert(kWindowsDirSize <= core::kSystemDirSize && sizeof kRunDllProgram <
 // Assumes InfName holds a NUL-terminated text (start-up guarantees it).
 bool BuildInfPath(char* path, u32 capacity);
 
+// The INF the header names must be a file this run wrote: the engine handed a
+// missing file, or one the package does not hold, does nothing and ends with 0,
+// which would report a setup that never ran as done. Expands the INF field as
+// BuildInfPath does (without the short form) and looks the path up in
+// ExtractedFiles, without regard to case. False, after a message that names
+// the path, when it is not there; true when it is, and when the path does not
+// fit (LaunchInfInstaller then fails with its own message). WorkDir ends
+// without a trailing backslash on return.
+bool CheckInfExtracted();
+
 // Starts the engine on the INF path with WorkDir as the current directory,
 // waits for it without a time limit, and shows "Couldn't initialize
 // installation." when it cannot be started, its exit code cannot be read or it

@@ -32,6 +32,7 @@
 //   WideCharToMultiByte  CP_ACP; WC_NO_BEST_FIT_CHARS with lpUsedDefaultChar tells
 //                        whether the code page holds every character (a code page
 //                        such as UTF-8 refuses both and holds everything)
+//                        (U+00B9 as C2 B9 tells that the ANSI code page is UTF-8)
 //   LocalFree            frees what the security conversion allocated
 //   lstrcmpiA            0 when two texts are equal without regard to case
 // Module and process (KERNEL32)

@@ -101,29 +101,36 @@ bool OpenPackage() {
 
 }  // namespace
 
-bool ComputeWorkDir() {
+namespace {
+
+// ComputeWorkDir's work: the text of the problem when the temp path cannot
+// serve, else null with WorkDir set.
+const char* WorkDirProblem() {
   char* work = g_Setup.WorkDir;
   WCHAR temp[MAX_PATH + 1];
   DWORD r = GetTempPathW(MAX_PATH + 1, temp);
-  if (r == 0 || r > MAX_PATH) {
-    Fail(core::kTextNoTempPath);
-    return false;
-  }
+  if (r == 0 || r > MAX_PATH) return core::kTextNoTempPath;
   switch (ToAnsiPath(temp, work, core::kTempPathCapacity)) {
     case AnsiForm::Fits:
       break;
     case AnsiForm::TooLong:
-      Fail(core::kTextTempTooLong);
-      return false;
+      return core::kTextTempTooLong;
     case AnsiForm::Foreign:
-      Fail(core::kTextTempLetters);
-      return false;
+      return core::kTextTempLetters;
   }
   core::StripBackslash(work);
   u16 n = core::PCharLength(work);
   work[n] = '\\';
   platform::CopyBytes(work + n + 1, core::kWorkFolderName, sizeof core::kWorkFolderName);
-  return true;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ComputeWorkDir() {
+  const char* problem = WorkDirProblem();
+  if (problem) Fail(problem);
+  return problem == nullptr;
 }
 
 bool PrepareSetup() {
@@ -134,7 +141,13 @@ bool PrepareSetup() {
     g_Setup.SystemDir[0] = '\0';
   ReadStartDir();
   g_Setup.Elevated = IsElevated();
-  return ComputeWorkDir() && ReadPackageHeader();
+  // The package's own messages come first, in their order: administrator rights,
+  // then the integrity check (which may end the program); a temp path that
+  // cannot serve is reported after them.
+  const char* temp_problem = WorkDirProblem();
+  bool header = ReadPackageHeader();
+  if (temp_problem) Fail(temp_problem);
+  return header && temp_problem == nullptr;
 }
 
 u32 RunSetup() {

@@ -184,7 +184,7 @@ INT_PTR OnInstall(HWND window) {
     RemoveExtractedFiles(window);
     EndDialog(window, IDOK);  // result 1; the extraction has shown its own message
   } else {
-    g_Setup.ExitCode = installer::LaunchInfInstaller();
+    g_Setup.ExitCode = installer::CheckInfExtracted() ? installer::LaunchInfInstaller() : core::kExitFailed;
     EnterFinished(window);
   }
   g_Setup.Busy = false;

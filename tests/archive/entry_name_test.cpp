@@ -115,8 +115,12 @@ TEST(DropDotComponents, DropsEveryDotComponentAndKeepsTheRest) {
       {"dotfile stays", "./.profile", ".profile"},
       {"two dots stay for the check", "./../evil", "../evil"},
       {"three dots stay", "a/.../b", "a/.../b"},
-      {"empty component stays", ".//a", "/a"},
+      {"empty component goes", "a//b.txt", "a/b.txt"},
+      {"several empty components go", "a///b\\\\c", "a/b\\c"},
+      {"empty component after ./ goes", ".//a", "a"},
+      {"directory entry with two separators", "a//", "a/"},
       {"leading separator stays", "/./a", "/a"},
+      {"leading separators stay absolute", "//a", "/a"},
       {"empty name", "", ""},
   };
   for (const auto& c : cases) {

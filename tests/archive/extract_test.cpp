@@ -16,6 +16,7 @@
 #include "archive/extract_run.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "crypt/zip_crypto.h"
 #include "platform/memory.h"
 #include "support/bit_writer.h"
 
@@ -195,6 +196,53 @@ TEST_F(ExtractTest, DataDescriptorsAndExtraFieldsArePassedOver) {
   EXPECT_EQ(Content("a.txt"), "alpha");
   EXPECT_EQ(Content("b.txt"), Text(5000));
   EXPECT_EQ(Content("c.txt"), "gamma");
+}
+
+// Writers may leave the descriptor's signature out: 12 bytes of CRC-32 and sizes
+// behind the data. Those that repeat the entry's own fields are passed over,
+// behind the last entry or between two; anything else still stops the walk.
+TEST_F(ExtractTest, DescriptorsWithoutTheirSignatureArePassedOver) {
+  auto unsigned_descriptors = [](packer::Bytes archive, std::size_t count) {
+    for (std::size_t at = 0; count > 0 && at + 4 <= archive.size(); ++at) {
+      if (archive[at] == 0x50 && archive[at + 1] == 0x4B && archive[at + 2] == 0x07 && archive[at + 3] == 0x08) {
+        archive.erase(archive.begin() + at, archive.begin() + at + 4);
+        --count;
+      }
+    }
+    return archive;
+  };
+  struct Case {
+    const char* what;
+    bool first, last;     // which entries have a descriptor
+    std::size_t removed;  // signatures taken out, from the front
+    int damage;           // 0 none; 1 the first descriptor's CRC byte changed; 2 flag bit 3 cleared
+    bool succeeds;
+    Strings tree;
+  } cases[] = {
+      {"behind the last entry", false, true, 1, 0, true, {"a.txt", "b.txt"}},
+      {"between two entries", true, false, 1, 0, true, {"a.txt", "b.txt"}},
+      {"behind both", true, true, 2, 0, true, {"a.txt", "b.txt"}},
+      {"one that repeats other fields stops the walk", true, false, 1, 1, false, {"a.txt"}},
+      {"behind an entry without flag bit 3, it stops the walk", true, false, 1, 2, false, {"a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    ArchiveEntry a = File("a.txt", "alpha"), b = File("b.txt", Text(3000), 6);
+    a.data_descriptor = c.first;
+    b.data_descriptor = c.last;
+    packer::Bytes archive = unsigned_descriptors(packer::BuildArchive({a, b}), c.removed);
+    std::size_t behind_a = 30 + 5 + 5;  // header, name, stored data
+    if (c.damage == 1) archive[behind_a] ^= 0xFF;
+    if (c.damage == 2) archive[6] &= ~0x08;
+    CloseHandle(g_Setup.PackageFile);
+    g_Setup.PackageFile = nullptr;
+    OpenArchive(archive);
+    Extract();
+    EXPECT_EQ(g_Setup.Succeeded, c.succeeds) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Boxes(), c.succeeds ? Strings{} : Strings{kExtractError});
+    EXPECT_EQ(WorkTree(), c.tree);
+  }
 }
 
 TEST_F(ExtractTest, HeaderWithTheBytes00000050IsAnEntry) {
@@ -384,7 +432,6 @@ TEST_F(ExtractTest, UnsafeNamesAbandonTheRunBeforeAnythingOfThemIsMade) {
       {"trailing blank", "evil "},
       {"wildcard", "e*l"},
       {"control character", "e\x1bl"},
-      {"empty component", "a//evil.txt"},
       {"too long below any working folder", std::string(244, 'n')},
       {"name filling the whole 258-byte buffer", std::string(258, 'n')},
       {"name longer than the buffer", std::string(300, 'n')},
@@ -399,6 +446,52 @@ TEST_F(ExtractTest, UnsafeNamesAbandonTheRunBeforeAnythingOfThemIsMade) {
     EXPECT_EQ(Status(), Strings{Progress("first.txt")}) << what << ": no error line";
     EXPECT_EQ(OutsideWork(), Strings{}) << what;
   }
+}
+
+// Under a UTF-8 ANSI code page (the UTF-8 stub's manifest) Windows reads names as
+// UTF-8: bytes that are not UTF-8 would become U+FFFD, and COM¹ to LPT³ are
+// devices as COM1 is. Both are refused before anything of them is made.
+TEST_F(ExtractTest, Utf8RunRefusesInvalidUtf8AndSuperscriptDevices) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"COM with superscript one", "COM\xc2\xb9"},
+      {"LPT with superscript three and an extension", "lpt\xc2\xb3.txt"},
+      {"a folder named COM with superscript two", "sub/Com\xc2\xb2/x.txt"},
+      {"overlong '/'", "a\xc0\xaf" "b.txt"},
+      {"overlong three-byte form", "a\xe0\x80\xaf.txt"},
+      {"stray continuation byte", "\x80x.txt"},
+      {"cut-off sequence", "x\xe6\x96"},
+      {"surrogate half", "x\xed\xa0\x80.txt"},
+      {"past U+10FFFF", "x\xf4\x90\x80\x80.txt"},
+  };
+  for (const auto& [what, name] : cases) {
+    SCOPED_TRACE(what);
+    Fresh();
+    standin::SetAnsiCodePage(CP_UTF8);
+    Reopen({File("first.txt", "1"), File(name, "evil"), File("after.txt", "2")});
+    Extract();
+    EXPECT_FALSE(g_Setup.Succeeded);
+    EXPECT_EQ(Boxes(), Strings{"Invalid filename. | Error in archive.."});
+    EXPECT_EQ(WorkTree(), Strings{"first.txt"});
+  }
+  // In a code page of single bytes the superscript is one byte, and C2 B9 is "Â¹".
+  Fresh();
+  Reopen({File("COM\xb9", "device")});
+  Extract();
+  EXPECT_EQ(Boxes(), Strings{"Invalid filename. | Error in archive.."});
+}
+
+// Windows limits a path to 259 UTF-16 characters, however many bytes the ANSI
+// code page spells them in: 80 CJK characters take 240 bytes in UTF-8 and fit.
+TEST_F(ExtractTest, PathLimitCountsCharactersNotBytes) {
+  std::string cjk80;
+  for (int i = 0; i < 80; ++i) cjk80 += "\xe6\x96\x87";
+  standin::SetAnsiCodePage(CP_UTF8);
+  Open({File("docs/" + cjk80 + ".txt", "wide")});
+  Extract();
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Recorded(), Strings{W("docs\\" + cjk80 + ".txt")});
+  EXPECT_GT(Recorded()[0].size(), 259u) << "more bytes than MAX_PATH";
+  EXPECT_EQ(Content("docs/" + cjk80 + ".txt"), "wide");
 }
 
 TEST_F(ExtractTest, NameTooLongOnlyForThisTempPathSaysSo) {
@@ -427,6 +520,17 @@ TEST_F(ExtractTest, LongestNameThatFitsIsWritten) {
   EXPECT_EQ(Recorded(), Strings{W(name.substr(0, 100) + "\\" + name.substr(101))});
   EXPECT_EQ(Recorded()[0].size(), 259u);
   EXPECT_EQ(Content(name), "long");
+}
+
+// An empty component names no folder, as "." does not: Windows reads "a//b.txt"
+// as "a\\b.txt", and so does the run.
+TEST_F(ExtractTest, EmptyComponentsAreDroppedLikeDotComponents) {
+  Open({File("a//b.txt", "b"), Directory("c//d//"), File("c\\\\d//e.txt", "e")});
+  Extract();
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Recorded(), (Strings{W("a\\b.txt"), W("c\\d\\e.txt")}));
+  EXPECT_EQ(Content("a/b.txt"), "b");
+  EXPECT_EQ(Content("c/d/e.txt"), "e");
 }
 
 // "." components name the folder they stand in: bsdtar's "./" and "./name"
@@ -472,6 +576,23 @@ TEST_F(ExtractTest, DirectoryEntryOverAFolderOfTheRunIsFine) {
   Extract();
   EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(CreatedDirs(), (Strings{extracttest::kWorkDir, W("keep")})) << "made once, recorded once";
+}
+
+TEST_F(ExtractTest, FolderNamedLikeAFileThePackageWroteSaysSo) {
+  // "a" written, then a name that needs a folder "a": the message names the
+  // file in the way, however deep the entry lies below it.
+  for (const char* later : {"docs/x.txt", "docs/sub/x.txt", "docs/"}) {
+    SCOPED_TRACE(later);
+    Fresh();
+    Reopen({File("docs", "a file"), File(later, later[5] ? "x" : ""), File("after.txt", "2")});
+    g_Setup.OverwriteMode = 0;
+    Extract();
+    EXPECT_FALSE(g_Setup.Succeeded);
+    EXPECT_EQ(Boxes(), (Strings{std::string(core::kTextFolderIsFile) + "\r\n" + W("docs") + " | Error in archive..",
+                                kExtractError}));
+    EXPECT_EQ(Content("docs"), "a file");
+    EXPECT_FALSE(Exists("after.txt"));
+  }
 }
 
 TEST_F(ExtractTest, FileEntryNamedLikeAFolderThePackageMadeSaysSo) {
@@ -545,6 +666,68 @@ TEST_F(ExtractTest, ThreeWrongPasswordsSkipTheEntryAndFailTheRun) {
   EXPECT_EQ(Boxes(), Strings{kExtractError});
   EXPECT_EQ(Status(), (Strings{Progress("free.txt"), "Error extracting file(s)."}));
   EXPECT_STREQ(g_Setup.CurrentPassword, "three");
+}
+
+// A password other than the entry's whose deciphered check byte matches all the
+// same (about 1 in 256 do). The first local entry of `archive` is encrypted.
+std::string CheckByteImpostor(const packer::Bytes& archive) {
+  auto le16 = [&](std::size_t at) { return static_cast<unsigned>(archive[at] | archive[at + 1] << 8); };
+  auto le32 = [&](std::size_t at) { return le16(at) | le16(at + 2) << 16; };
+  std::size_t header = 30 + le16(26) + le16(28);
+  for (int i = 0;; ++i) {
+    std::uint8_t block[24];
+    std::copy(archive.begin() + header, archive.begin() + header + 12, block + 12);
+    std::string candidate = "impostor" + std::to_string(i);
+    if (zipcrypt::CheckEncryptionHeader(block, 12, static_cast<u16>(le16(6)), le32(14), le32(10), candidate.c_str()))
+      return candidate;
+  }
+}
+
+TEST_F(ExtractTest, PasswordThatPassesTheCheckByteButNotTheDataIsAskedAgain) {
+  // Stored, the noise fails the CRC; deflated, mostly the decoder. Either way the
+  // attempt counts as a wrong password: its file goes, and the data are read again
+  // from their start with the next one. A remembered password that passes only the
+  // check byte brings the dialog like one that fails it.
+  struct Case {
+    const char* what;
+    int level;
+    bool remembered;  // the impostor is CurrentPassword when the run starts
+  };
+  const Case cases[] = {{"stored, typed", 0, false},
+                        {"deflated, typed", 6, false},
+                        {"stored, remembered", 0, true},
+                        {"deflated, remembered", 6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::vector<ArchiveEntry> entries = {File("locked.txt", Text(5000), c.level, "right"), File("after.txt", "2")};
+    packer::Bytes archive = packer::BuildArchive(entries);
+    std::string impostor = CheckByteImpostor(archive);
+    Reopen(entries);
+    std::strcpy(g_Setup.CurrentPassword, c.remembered ? impostor.c_str() : "");
+    if (!c.remembered) standin::ScriptDialog("DLG_PASS", {standin::Type(101, impostor), standin::Press(1)});
+    standin::ScriptDialog("DLG_PASS", {standin::Type(101, "right"), standin::Press(1)});
+    Extract();
+    EXPECT_TRUE(g_Setup.Succeeded);
+    EXPECT_EQ(Boxes(), Strings{});
+    EXPECT_EQ(standin::DialogResults("DLG_PASS").size(), c.remembered ? 1u : 2u);
+    EXPECT_EQ(Content("locked.txt"), Text(5000));
+    EXPECT_EQ(Recorded(), (Strings{W("locked.txt"), W("after.txt")})) << "the failed attempt is not recorded";
+    EXPECT_STREQ(g_Setup.CurrentPassword, "right");
+  }
+}
+
+TEST_F(ExtractTest, ThreePasswordsThatPassOnlyTheCheckByteLeaveNothingAndFailTheRun) {
+  std::vector<ArchiveEntry> entries = {File("locked.txt", Text(5000), 0, "right"), File("after.txt", "2")};
+  std::string impostor = CheckByteImpostor(packer::BuildArchive(entries));
+  Open(entries);
+  for (int i = 0; i < 3; ++i) standin::ScriptDialog("DLG_PASS", {standin::Type(101, impostor), standin::Press(1)});
+  Extract();
+  EXPECT_EQ(standin::DialogResults("DLG_PASS").size(), 3u);
+  EXPECT_FALSE(g_Setup.Succeeded);
+  EXPECT_EQ(Boxes(), Strings{kExtractError}) << "one message, from the end of the walk";
+  EXPECT_EQ(WorkTree(), Strings{"after.txt"}) << "nothing of the three attempts stays";
+  EXPECT_EQ(Recorded(), Strings{W("after.txt")});
 }
 
 TEST_F(ExtractTest, CancellingThePasswordDialogAbandonsTheRunSilently) {

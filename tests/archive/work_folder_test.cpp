@@ -148,6 +148,20 @@ TEST_F(WorkFolderTest, AFolderSwappedForALinkBeforeItIsHeldEndsTheRun) {
   }
 }
 
+// Another process deletes the folder the run has just made, before the run
+// holds it: the message says so, and names the folder.
+TEST_F(WorkFolderTest, AFolderDeletedBeforeItIsHeldIsNamedAsDeleted) {
+  standin::OnDirectoryCreated([&](const std::string& made) {
+    if (made == extracttest::kWorkDir) rmdir(standin::HostPath(made).c_str());
+  });
+  Open({File("first.txt", "1")});
+  Extract();
+  EXPECT_FALSE(g_Setup.Succeeded);
+  EXPECT_EQ(Boxes(), Strings{std::string(core::kTextWorkFolderGone) + "\r\n" + extracttest::kWorkDir + " | Error"});
+  EXPECT_FALSE(Exists(""));
+  standin::OnDirectoryCreated(nullptr);
+}
+
 // Another process wins the race to a sub-folder's name with a link to the person's
 // folder, which holds a file of the entry's name: the run refuses the folder it
 // did not make before it looks for anything through it.

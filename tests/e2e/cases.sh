@@ -23,6 +23,7 @@ DEFAULT_WELCOME='\r\n\r\n\r\nPlease click "Install" to start setup.'
 FINISH_TEXT='\r\n\r\n\r\n\r\nPlease click the "Finish" button to close this window after setup.'
 LICENCE_PROMPT='To continue with this installation, you must agree to all terms of this licence agreement.'
 PASSWORD_CAPTION='Please enter the password to continue...'
+INF_MISSING='The package holds no setup information file (INF) of this name:'
 HELLO=$'Hello from the Pellmor end-to-end test.\r\n'
 
 # The INF of a case: copy hello.txt to C:\PellmorE2E\<case> (24 = the system

@@ -240,4 +240,39 @@ TEST_F(RunSetupTest, TempPathThatCannotServeEndsTheRunBeforeTheDialog) {
   EXPECT_TRUE(standin::DialogResults("DLG_MAIN").empty());
 }
 
+// The package's messages come in their order before the temp path's: the
+// administrator message, then the integrity check, which ends the program.
+TEST_F(RunSetupTest, TempPathMessageComesAfterThePackagesOwnMessages) {
+  struct Case {
+    const char* what;
+    bool needs_admin, damaged;
+    std::vector<std::string> boxes;
+    bool ends_early;
+  } cases[] = {
+      {"administrator rights missing", true, false,
+       {std::string("Error: ") + core::kTextNeedAdmin, std::string("Error: ") + core::kTextTempLetters}, false},
+      {"a damaged package", false, true, {std::string("Error: ") + core::kTextBadSize}, true},
+      {"both", true, true, {std::string("Error: ") + core::kTextNeedAdmin, std::string("Error: ") + core::kTextBadSize},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ended_early_ = false;
+    packer::PackageFields f;
+    f.needs_admin = c.needs_admin;
+    packer::Bytes bytes = Package(f);
+    if (c.damaged) bytes.pop_back();
+    testenv::WriteHostFile(Host("C:\\Setup.exe"), bytes);
+    standin::SetModuleFileName("C:\\Setup.exe");
+    standin::SetTokenGroups({{{5, 32, 545}, 0}});
+    standin::SetTempPath("C:\\Темп\\");
+    Run();
+    EXPECT_EQ(ended_early_, c.ends_early);
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_TRUE(standin::DialogResults("DLG_MAIN").empty());
+  }
+}
+
 }  // namespace

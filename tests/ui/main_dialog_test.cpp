@@ -421,6 +421,39 @@ TEST_F(MainDialogTest, EngineFailureStillReachesTheFinishedState) {
   }
 }
 
+TEST_F(MainDialogTest, InfTheRunDidNotWriteIsNamedAndTheEngineNeverStarts) {
+  // The engine given a file that is not there does nothing and ends with 0: the
+  // run would report a setup that never happened as done.
+  const std::string kMissing = "Error: " + std::string(core::kTextInfMissing) + "\r\n" + kWork + "\\";
+  struct Case {
+    const char* what;
+    std::string field;
+    std::vector<packer::ArchiveEntry> entries;
+    bool runs;
+    std::string named;  // the path the message names
+  } cases[] = {
+      {"the archive lacks the INF", "><setup.inf", {Entry("other.txt", "x")}, false, "setup.inf"},
+      {"the INF is a folder of the package", "><setup.inf", {Entry("setup.inf/", ""), Entry("a.txt", "a")}, false,
+       "setup.inf"},
+      {"another letter case names the same file", "><SETUP.INF", {Entry("setup.inf", "[Version]")}, true, ""},
+      {"'/' in the field names the file in its folder", "><sub/setup.inf", {Entry("sub/setup.inf", "[Version]")},
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    fields_.inf = c.field;
+    Package(c.entries);
+    standin::ScriptDialog("DLG_MAIN", {Press(1)});
+    EXPECT_EQ(Run(), c.runs ? 0u : 1603u);
+    EXPECT_EQ(standin::RecordedProcesses().size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(Boxes(), c.runs ? std::vector<std::string>{} : std::vector<std::string>{kMissing + c.named});
+    EXPECT_EQ(standin::DialogResults("DLG_MAIN"), std::vector<long>{2}) << "the finished state closes as ever";
+    EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+  }
+}
+
 TEST_F(MainDialogTest, InfoWithoutInformationLineShowsTheNoticeAlone) {
   fields_.keep_open = 1;
   UsualPackage();

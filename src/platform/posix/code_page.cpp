@@ -53,6 +53,10 @@ std::u16string Utf16(const std::string& utf8) {
   return out;
 }
 
+std::size_t AnsiPathLength(const char* name) {
+  return Files().ansi_code_page == CP_UTF8 ? Utf16(name).size() : std::strlen(name);
+}
+
 }  // namespace standin::internal
 
 // As Windows: with count -1 the NUL is converted too and counted; a null or empty

@@ -242,9 +242,9 @@ HANDLE NewFileHandle(int fd, const struct stat* info, const char* windows, DWORD
 }
 
 // The one open routine behind CreateFileA and CreateFileW. `windows` is the path
-// as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
-HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
-  if (!long_form && std::strlen(windows) >= MAX_PATH) return INVALID_HANDLE_VALUE;
+// as given, its length already checked by the caller: MAX_PATH counts UTF-16
+// characters, however many bytes spell them, and "\\?\" paths lift the limit.
+HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   MemoryPath memory;
   if (OnMemoryDrive(windows, &memory)) {
     HANDLE made = standin::internal::MemoryCreateFile(std::move(memory), access, disposition, flags);
@@ -337,7 +337,9 @@ bool OtherProcessWrite(const std::string& windows_path, const std::string& conte
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
                    HANDLE) {
-  return OpenFile(name, access, share, disposition, flags, false);
+  // The ANSI path's own length, in the characters its code page makes of it.
+  if (standin::internal::AnsiPathLength(name) >= MAX_PATH) return INVALID_HANDLE_VALUE;
+  return OpenFile(name, access, share, disposition, flags);
 }
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
@@ -345,7 +347,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   std::string windows = standin::internal::Utf8(name);
   bool long_form = windows.rfind("\\\\?\\", 0) == 0;
   if (long_form) windows = windows.rfind("\\\\?\\UNC\\", 0) == 0 ? "\\" + windows.substr(7) : windows.substr(4);
-  return OpenFile(windows.c_str(), access, share, disposition, flags, long_form);
+  if (!long_form && std::u16string(name).size() >= MAX_PATH) return INVALID_HANDLE_VALUE;
+  return OpenFile(windows.c_str(), access, share, disposition, flags);
 }
 
 // A file of a memory drive has no times; its index is its node's.
@@ -510,7 +513,8 @@ DWORD GetFileAttributesA(LPCSTR name) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// The ANSI form takes at most 247 characters: room must stay for an 8.3 name.
+// The ANSI form takes at most 247 characters (UTF-16 characters, however many
+// bytes the code page spells them in): room must stay for an 8.3 name.
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security) {
   MemoryPath& memory = standin::internal::ScratchPath();
   if (OnMemoryDrive(name, &memory)) {
@@ -519,7 +523,8 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security) {
     return TRUE;
   }
   std::string host = MapPath(name);
-  if (host.empty() || std::strlen(name) > MAX_PATH - 13 || mkdir(host.c_str(), 0755) != 0) return FALSE;
+  if (host.empty() || standin::internal::AnsiPathLength(name) > MAX_PATH - 13 || mkdir(host.c_str(), 0755) != 0)
+    return FALSE;
   if (security && security->lpSecurityDescriptor)
     Files().directory_security[name] = standin::internal::DescriptorText(security->lpSecurityDescriptor);
   if (Files().on_directory_created) Files().on_directory_created(name);

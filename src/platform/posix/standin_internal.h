@@ -106,6 +106,8 @@ std::string DescriptorText(const void* descriptor);
 // UTF-16 (a wide Win32 string) and UTF-8 (the stand-in's own and the host's).
 std::string Utf8(const char16_t* wide);
 std::u16string Utf16(const std::string& utf8);
+// UTF-16 characters of an ANSI path in the chosen code page, as MAX_PATH counts them.
+std::size_t AnsiPathLength(const char* name);
 void ResetFiles();
 
 // Memory drives (memory_files.cpp). OnMemoryDrive is false for a path on any

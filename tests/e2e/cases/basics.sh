@@ -174,24 +174,25 @@ case_failed_extraction() {
   check_work_dir_gone
 }
 
-# The INF field names a file the archive does not hold: the engine runs, fails
-# quietly (its exit code is not -1), and the window reaches its finished state
-# without a message.
+# The INF field names a file the archive does not hold. Wine's engine, handed a
+# missing file, does nothing and ends with 0; the run names the file instead,
+# starts no engine, reaches its finished state and ends as a failure.
 case_missing_inf() {
   local title='Pellmor E2E: missing INF'
   write_inf
+  user_temp
   e2e_package setup.exe --stub "$E2E_STUB" --inf '><missing.inf' --title "$title" \
     --keep-open 1 --file "e2e.inf=$E2E_DIR/e2e.inf" --file "hello.txt=$E2E_DIR/hello.txt"
   e2e_start setup.exe
   r window "$title" 3002
   r click 1
+  r msgbox Error "$INF_MISSING"'\r\n'"$(robot_path "$TEMP_WIN\\\$Pellmor.Tmp\\missing.inf")"
   r text 2 '&Finish'
   r text 3002 "$FINISH_TEXT"
-  r absent Error
   r click 2
   r gone "$title"
   e2e_robot
-  e2e_wait_stub
+  e2e_wait_stub 1603
   check_not_installed
   check_work_dir_gone
 }

@@ -31,7 +31,9 @@ TEST(EntryRulesTest, StoredNamesAreWhatTheInstallerAccepts) {
       {"dot.", false, "ends with a dot or a blank"},
       {"blank /x", false, "ends with a dot or a blank"},
       {"za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87", false, "(U+017C) has no place in code page 1252"},
-      {std::string(257, 'n'), true, std::string(257, 'n')},
+      {"COM\xc2\xb9", false, "reserved device name"},  // COM¹: one byte in 1252, still a device
+      {std::string(243, 'n'), true, std::string(243, 'n')},
+      {std::string(244, 'n'), false, "244 characters long; with even the shortest working folder"},
       {std::string(258, 'n'), false, "258 bytes long; the installer reads at most 257"},
       {"bad\xff", false, "not valid UTF-8"},
       {"back\\slash.txt", false, "holds a '\\', which Windows takes for a folder separator"},
@@ -57,6 +59,53 @@ TEST(EntryRulesTest, Utf8NamesHoldEveryScriptAsTheyAre) {
   std::string name = "\xd0\x96\xce\xa9\xe6\x96\x87/\xe3\x82\xbd\xe8\xa1\xa8\xe3\x83\x9d.txt";
   EXPECT_TRUE(StoredEntryName(name, Page("utf-8"), &stored, &error)) << error;
   EXPECT_EQ(stored, name);
+}
+
+// In UTF-8 the superscript digits take two bytes, and Windows still takes COM¹
+// to LPT³ for devices; lengths count characters, not bytes.
+TEST(EntryRulesTest, Utf8NamesFollowTheInstallersRulesForUtf8) {
+  std::string cjk80;
+  for (int i = 0; i < 80; ++i) cjk80 += "\xe6\x96\x87";  // 文: 240 bytes, 80 characters
+  const NameCase cases[] = {
+      {"COM\xc2\xb9", false, "reserved device name"},
+      {"lpt\xc2\xb3.log", false, "reserved device name"},
+      {"sub/Com\xc2\xb2 .txt", false, "reserved device name"},
+      {"COM\xc2\xb9\xc2\xb9", true, "COM\xc2\xb9\xc2\xb9"},
+      {"COM\xc2\xbc", true, "COM\xc2\xbc"},  // COM¼ is no device
+      {cjk80, true, cjk80},
+      {"bad\xc0\xaf", false, "not valid UTF-8"},  // an overlong '/'
+  };
+  for (const NameCase& c : cases) {
+    std::string stored, error;
+    bool ok = StoredEntryName(c.utf8, Page("utf-8"), &stored, &error);
+    EXPECT_EQ(ok, c.accepted) << c.utf8 << ": " << error;
+    if (ok) {
+      EXPECT_EQ(stored, c.stored_or_message);
+    } else {
+      EXPECT_NE(error.find(c.stored_or_message), std::string::npos) << c.utf8 << ": " << error;
+    }
+  }
+  // What a package may carry under no code page is named as such when it is read.
+  EXPECT_EQ(UnsafeNameReason("bad\xc0\xaf", true), "it is not valid UTF-8");
+  EXPECT_EQ(UnsafeNameReason("bad\xc0\xaf", false), "");
+  EXPECT_EQ(UnsafeNameReason("LPT\xc2\xb3", true), "\"LPT\xc2\xb3\" is a reserved device name");
+}
+
+// One rule for the warning and the installer: a name of N characters is written
+// where the working folder has at most 258 - N, counted as the installer counts
+// (UTF-16 characters in a UTF-8 package, bytes in the code pages).
+TEST(EntryRulesTest, LongNamesAreCountedAsTheInstallerCountsThem) {
+  const std::string mixed = "a\xe6\x96\x87\xf0\x9f\x98\x80";  // a, 文, and an emoji beyond U+FFFF
+  EXPECT_EQ(PathCharacters(mixed, true), 4u) << "one, one, and a pair of surrogates";
+  EXPECT_EQ(PathCharacters(mixed, false), 8u) << "bytes in a code page";
+  EXPECT_EQ(PathCharacters("bad\xc0\xaf", true), 0u) << "not UTF-8";
+  std::string cjk;
+  for (int i = 0; i < 191; ++i) cjk += "\xe6\x96\x87";
+  EXPECT_EQ(LongNameWarning(std::string(190, 'n'), std::string(190, 'n'), false), "");
+  EXPECT_EQ(LongNameWarning(cjk.substr(3), cjk.substr(3), true), "") << "190 characters in 570 bytes: no warning";
+  std::string warning = LongNameWarning(cjk, cjk, true);
+  EXPECT_NE(warning.find("is 191 characters"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("at most 67 characters long"), std::string::npos) << warning;
 }
 
 TEST(EntryRulesTest, RefusesDoubleByteCharactersWhoseTrailByteIsASeparator) {

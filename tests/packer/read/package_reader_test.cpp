@@ -150,7 +150,7 @@ TEST_F(PackageReaderTest, DamagedEntriesGetTheInstallersVerdict) {
 }
 
 TEST_F(PackageReaderTest, NamesTheInstallerRefusesStopTheWalkAndWriteNothingOutside) {
-  const std::string names[] = {"../evil.txt", "C:/evil.txt", "/evil.txt", "\\\\server\\share\\x", "a//b",
+  const std::string names[] = {"../evil.txt", "C:/evil.txt", "/evil.txt", "\\\\server\\share\\x", "a/..//b",
                                "CON",         "nul.txt",     "x:stream",  "sub/../../evil.txt", std::string(258, 'n')};
   for (const std::string& name : names) {
     std::system(("rm -rf '" + dir_ + "/out'").c_str());
