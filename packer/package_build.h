@@ -12,6 +12,7 @@
 
 #include "packer/build_summary.h"
 #include "packer/exit_codes.h"
+#include "packer/extension_record.h"
 #include "packer/signing.h"
 #include "packer/source_tree.h"
 #include "packer/version_info.h"
@@ -44,6 +45,7 @@ struct BuildOptions {
   bool include_vcs = false;  // pack .git, .svn and .hg folders, left out by default
   bool keep_open = false;
   bool needs_admin = false;
+  Engine engine = Engine::Bits32;  // the setup engine under WoW64 (extension record, flag bit 0)
   int level = kDefaultLevel;
   bool verify = true;  // test the written package before it takes the output's name
   SigningOptions signing;  // sign the written package with osslsigncode when requested
