@@ -9,6 +9,7 @@
 # LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800): the data directory entry, the structure's
 # Size field equal to the entry's size (72 bytes for PE32, 112 for PE32+), and
 # the flags word behind CSDVersion (offset 54 or 78), read from the file itself.
+# The manifest among the resources declares the process system-DPI-aware.
 # Usage: check_stub.sh STUB.exe OBJDUMP LIMIT
 set -euo pipefail
 stub=$1 objdump=$2 limit=$3
@@ -65,5 +66,8 @@ else
     echo "FAIL: load configuration size $lc_size (structure says $struct_size), expected $want_size"; fail=1
   fi
   if [ "$dependent" -ne $((0x800)) ]; then echo "FAIL: DependentLoadFlags are not LOAD_LIBRARY_SEARCH_SYSTEM32"; fail=1; fi
+fi
+if ! LC_ALL=C grep -aqF '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' "$stub"; then
+  echo "FAIL: the manifest does not declare DPI awareness"; fail=1
 fi
 exit $fail
