@@ -16,6 +16,16 @@ else()
 endif()
 set(PELLMOR_STUB_LINK_FLAGS -Wl,--gc-sections -s -mwindows -nostartfiles -nostdlib
     -Wl,-e,${PELLMOR_STUB_ENTRY} -Wl,--enable-stdcall-fixup)
+# The load-configuration directory (src/platform/windows/load_config.cpp): no code
+# refers to the structure, so -u keeps it from the section garbage collection, and
+# the link map gives its address to cmake/set_load_config.py, which writes the
+# data directory entry that GNU ld leaves empty. i686 symbols carry a leading '_'.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(PELLMOR_LOAD_CONFIG_SYMBOL __load_config_used)
+else()
+  set(PELLMOR_LOAD_CONFIG_SYMBOL _load_config_used)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Reproducible stubs: GNU ld writes the time of the link into the COFF header's
 # TimeDateStamp, and the PE checksum it computes over the image changes with it,
@@ -56,6 +66,11 @@ function(pellmor_stub name manifest_rc)
   if(PELLMOR_STUB_LINK_LAUNCHER)
     set_target_properties(${name} PROPERTIES CXX_LINKER_LAUNCHER "${PELLMOR_STUB_LINK_LAUNCHER}")
   endif()
+  target_link_options(${name} PRIVATE -Wl,-u,${PELLMOR_LOAD_CONFIG_SYMBOL} -Wl,-Map=$<TARGET_FILE:${name}>.map)
+  add_custom_command(TARGET ${name} POST_BUILD
+                     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/set_load_config.py
+                             $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.map
+                     VERBATIM)
 endfunction()
 
 pellmor_stub(pellmor-stub ${CMAKE_SOURCE_DIR}/resources/manifest_invoker.rc)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include "packer/zip/archive_stream.h"
 #include "packer/zip/dos_time.h"
 #include "packer/zip/package_writer.h"
+#include "packer/build/inf_engine_hint.h"
 
 namespace packer {
 namespace {
@@ -213,6 +215,10 @@ void PrepareTexts(const BuildOptions& o, const CodePage& page, const BuildContex
   problems->Add(TextFile(o.licence_file, page, "--licence", &t->fields.licence));
   std::string error;
   if (o.extra_file && !ReadWholeFile(*o.extra_file, &t->fields.extra, &error)) problems->Add(Io("--extra: " + error));
+  // Every package starts its extra data with the extension record; --extra
+  // follows it.
+  Bytes record = ExtensionRecord(o.engine);
+  t->fields.extra.insert(t->fields.extra.begin(), record.begin(), record.end());
   t->fields.keep_open = o.keep_open ? 1 : 0;
   t->fields.needs_admin = o.needs_admin ? 1 : 0;
 
@@ -384,6 +390,27 @@ Failure PrepareInfEncoding(const BuildOptions& o, const CodePage& page, const Bu
     if (context.note) context.note("--inf-utf16: " + inf.item.relative + " packed in UTF-16");
   }
   return {};
+}
+
+// With the 32-bit engine: one note when the package's INF copies into the
+// Windows folders, writes HKLM or installs drivers, which on 64-bit Windows
+// want the native engine. The INF is the packed file the field names.
+void NoteEngine(const BuildOptions& o, const BuildContext& context, const std::vector<Planned>& plan,
+                const std::string& inf_field) {
+  if (o.engine != Engine::Bits32 || !context.note || inf_field.compare(0, 2, "><") != 0) return;
+  auto key = [](std::string name) {
+    for (char& c : name) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  std::string wanted = key(inf_field.substr(2, inf_field.find('|') - 2));
+  for (const Planned& p : plan) {
+    if (p.item.directory || key(p.stored) != wanted) continue;
+    std::string bytes, error;
+    if (!ReadWholeFile(p.item.host_path, &bytes, &error)) return;
+    std::string note = NativeEngineNote(p.item.relative, ScanInfNativeNeeds(bytes));
+    if (!note.empty()) context.note(note);
+    return;
+  }
 }
 
 // The package's own icon and version information: the resources the package
@@ -573,7 +600,7 @@ const std::vector<std::string>& BuildOptionKeys() {
       "source", "output", "title", "inf", "inf-utf16", "welcome", "licence", "info", "keep-open", "needs-admin",
       "password",
       "password-file", "level", "stub", "stub-arch", "extra", "codepage", "icon", "version-info", "exclude",
-      "include-vcs", "symlinks", "verify"};
+      "include-vcs", "symlinks", "verify", "engine"};
   static const std::vector<std::string> all = [] {
     std::vector<std::string> joined = keys;
     joined.insert(joined.end(), SigningOptionKeys().begin(), SigningOptionKeys().end());
@@ -618,6 +645,12 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
     }
   }
   else if (IsSigningOptionKey(key)) SetSigningOption(&o->signing, key, value, base_dir);
+  else if (key == "engine") {
+    if (!ParseEngine(value, &o->engine)) {
+      *error = "engine: \"" + value + "\" is neither native nor 32bit";
+      return false;
+    }
+  }
   else if (key == "stub-arch") {
     if (value != "win32" && value != "win64") {
       *error = "stub-arch: \"" + value + "\" is neither win32 nor win64";
@@ -749,7 +782,10 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   if (!items.empty()) {
     Failure inf = PrepareInf(o, page, context, plan, &texts.fields.inf);
     problems.Add(inf);
-    if (!inf.code) problems.Add(PrepareInfEncoding(o, page, context, texts.fields.inf, &plan));
+    if (!inf.code) {
+      NoteEngine(o, context, plan, texts.fields.inf);
+      problems.Add(PrepareInfEncoding(o, page, context, texts.fields.inf, &plan));
+    }
   }
 
   std::uint64_t texts_size = texts.fields.title.size() + texts.fields.inf.size() + texts.fields.info.size() +

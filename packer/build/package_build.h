@@ -17,6 +17,7 @@
 #include "packer/pe/signing.h"
 #include "packer/build/source_tree.h"
 #include "packer/pe/version_info.h"
+#include "packer/build/extension_record.h"
 
 namespace packer {
 
@@ -46,6 +47,7 @@ struct BuildOptions {
   bool include_vcs = false;  // pack .git, .svn and .hg folders, left out by default
   bool keep_open = false;
   bool needs_admin = false;
+  Engine engine = Engine::Bits32;  // the setup engine under WoW64 (extension record, flag bit 0)
   int level = kDefaultLevel;
   bool verify = true;  // test the written package before it takes the output's name
   bool inf_utf16 = false;  // pack the INF converted from UTF-8 to UTF-16 (inf_encoding.h)

@@ -15,9 +15,16 @@
 #include "packer/zip/archive_comment.h"
 #include "packer/zip/dos_time.h"
 #include "packer/zip/package_writer.h"
+#include "core/package_format.h"
 
 namespace packer {
+
 namespace {
+
+// The setup engine the package asks for under WoW64 (extension record, flag bit 0).
+const char* EngineName(std::uint32_t package_flags) {
+  return package_flags & core::kFlagNativeEngine ? "native" : "32bit";
+}
 
 constexpr char kMainHelp[] =
     "Usage: pellmor-pack COMMAND [arguments]\n"
@@ -255,6 +262,9 @@ int RunList(const std::vector<std::string>& args, const CliEnvironment& env) {
   std::fprintf(out, "Keep open     %s\n", h.keep_open ? "yes" : "no");
   std::fprintf(out, "Needs admin   %s\n", h.needs_admin ? "yes" : "no");
   std::fprintf(out, "Extra data    %d bytes\n", static_cast<int>(h.extra_len));
+  std::fprintf(out, "Engine        %s\n",
+               h.package_flags & core::kFlagNativeEngine ? "native (System32 and the 64-bit registry on 64-bit Windows)"
+                                                         : "32bit (SysWOW64 and Wow6432Node on 64-bit Windows)");
   std::fprintf(out, "Archive at    offset %" PRId64 "\n", h.archive_base);
   if (r.end_record.found)
     std::fprintf(out, "ZIP offsets   %s\n",
@@ -332,8 +342,8 @@ int RunTest(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::uint64_t size = 0;
     for (const EntryResult& e : r.entries) size += e.entry.uncompressed;
     if (r.problems.empty())
-      std::fprintf(env.out, "%s: sound: %zu entries, %" PRIu64 " bytes, integrity check passed\n", a.package.c_str(),
-                   r.entries.size(), size);
+      std::fprintf(env.out, "%s: sound: %zu entries, %" PRIu64 " bytes, integrity check passed; engine %s\n",
+                   a.package.c_str(), r.entries.size(), size, EngineName(r.header.package_flags));
     else
       std::fprintf(env.out, "%s: %zu problem%s found\n", a.package.c_str(), r.problems.size(),
                    r.problems.size() == 1 ? "" : "s");

@@ -74,7 +74,7 @@ class Session {
     g_Setup.PackageFile = INVALID_HANDLE_VALUE;
     g_Setup.LocalSignature = core::kLocalSignaturePlusOne - 1;
     standin::SetDriveRoot(kPackageDrive, "");
-    standin::SetTokenGroups({{{5, 32, 544}, 0}});
+    standin::SetTokenGroups({{{5, 32, 544}, SE_GROUP_ENABLED}});
   }
   ~Session() {
     if (g_Setup.PackageFile != INVALID_HANDLE_VALUE && g_Setup.PackageFile != nullptr)
@@ -140,6 +140,7 @@ void ReadHeader(HeaderView* header) {
   header->welcome_len = g_Setup.WelcomeLen;
   header->licence_len = g_Setup.LicenceLen;
   header->extra_len = g_Setup.ExtraLen;
+  header->package_flags = g_Setup.PackageFlags;
   header->texts_read = g_Setup.InfoText != nullptr;
   if (header->texts_read) {
     header->info.assign(g_Setup.InfoText, g_Setup.InfoLen);

@@ -35,6 +35,7 @@ struct HeaderView {
   std::int32_t welcome_len = 0;
   std::int32_t licence_len = 0;
   std::int32_t extra_len = 0;
+  std::uint32_t package_flags = 0;  // the extension record's flags; 0 without a record
   std::int64_t archive_base = 0;
   bool texts_read = false;       // the stored lengths fit the file and the texts were read
   bool size_check_passed = false;

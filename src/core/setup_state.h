@@ -95,6 +95,7 @@ struct SetupState {
   i32 WelcomeLen;                         // length of the stored welcome text
   i32 LicenceLen;                         // length of the stored licence text
   i32 ExtraLen;                           // length of the extra data before the archive
+  u32 PackageFlags;                       // flags of the extension record (kFlag*); 0 without one
   char* InfoText;                         // information line, unscrambled; never null after the header
   const char* WelcomeText;                // welcome text, or the default welcome text
   char* LicenceText;                      // licence text, or null when the package has none

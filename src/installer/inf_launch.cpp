@@ -2,10 +2,13 @@
 // and wait. The engine is "RunDll32.exe SetupApi.dll" (or "RunDll.exe SetupX.dll"
 // where the system directory holds SetupX.dll and the Windows directory holds
 // RunDll.exe) with the entry InstallHinfSection, section DefaultInstall, mode 132;
-// only its start, its end and its exit code count.
+// only its start, its end and its exit code count. A package flagged for the
+// native engine gets the 64-bit RunDll32.exe under WoW64, with the same command line.
 #include "installer/inf_launch.h"
 
+#include "core/kernel_proc.h"
 #include "core/messages.h"
+#include "core/package_format.h"
 #include "core/path_utils.h"
 #include "core/problem_box.h"
 #include "platform/memory.h"
@@ -57,6 +60,32 @@ bool RunDllEngineReady(char* program) {
   return FileIn(program, g_Setup.SystemDir, kSetupXProbe) && FileIn(program, windows_dir, kRunDllProgram);
 }
 
+// True when this process runs under WoW64 (32-bit code on 64-bit Windows).
+// IsWow64Process2 (Windows 10 1709 and later) knows x86 code on ARM64 too, which
+// IsWow64Process denies; older systems have only the latter, the oldest neither.
+bool UnderWow64() {
+  using Wow64Process2Fn = BOOL(WINAPI*)(HANDLE, WORD*, WORD*);
+  using Wow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+  HANDLE self = platform::CurrentProcess();
+  if (auto query2 = core::KernelFunction<Wow64Process2Fn>("IsWow64Process2")) {
+    WORD process_machine = IMAGE_FILE_MACHINE_UNKNOWN, native_machine = 0;
+    return query2(self, &process_machine, &native_machine) && process_machine != IMAGE_FILE_MACHINE_UNKNOWN;
+  }
+  BOOL wow64 = FALSE;
+  auto query = core::KernelFunction<Wow64ProcessFn>("IsWow64Process");
+  return query && query(self, &wow64) && wow64;
+}
+
+// The native engine's full path, <Windows>\Sysnative\RunDll32.exe, in `program`.
+// The Windows directory is the system directory's parent on
+// every system that has WoW64, whichever name (System32, or SysWOW64 as Wine
+// reports it to 32-bit code) the system directory carries.
+bool NativeEngine(char* program) {
+  core::PathDirectory(g_Setup.SystemDir, program, kWindowsDirSize);
+  u32 used = core::PCharLength(program);
+  return AppendText(program, kEngineProgramSize, &used, kNativeRunDll32Program);
+}
+
 // The engine's program by its full path, and its command line. Naming the program
 // keeps CreateProcessA from searching for "RunDll32.exe" in the folder the package
 // was started from and in the working directory, where anyone who can place a file
@@ -66,16 +95,21 @@ bool RunDllEngineReady(char* program) {
 bool ComposeEngine(const char* inf_path, char* program, char* command_line) {
   u32 program_used = 0, line_used = 0;
   command_line[0] = '\0';
-  if (g_Setup.SystemDir[0] == '\0') {
-    program[0] = '\0';
-    return false;
-  }
-  bool rundll = RunDllEngineReady(program);
-  if (!rundll) {
-    program[0] = '\0';
-    if (!AppendText(program, kEngineProgramSize, &program_used, g_Setup.SystemDir) ||
-        !AppendText(program, kEngineProgramSize, &program_used, kRunDll32Program))
-      return false;
+  program[0] = '\0';
+  if (g_Setup.SystemDir[0] == '\0') return false;
+  bool rundll = false;
+  if ((g_Setup.PackageFlags & core::kFlagNativeEngine) && UnderWow64()) {
+    // The package wants the native engine: never the 32-bit one in its place,
+    // which would install into SysWOW64 and the 32-bit registry view.
+    if (!NativeEngine(program)) return false;
+  } else {
+    rundll = RunDllEngineReady(program);
+    if (!rundll) {
+      program[0] = '\0';
+      if (!AppendText(program, kEngineProgramSize, &program_used, g_Setup.SystemDir) ||
+          !AppendText(program, kEngineProgramSize, &program_used, kRunDll32Program))
+        return false;
+    }
   }
   return AppendText(command_line, kCommandLineSize, &line_used, rundll ? kRunDllEngine : kRunDll32Engine) &&
          AppendText(command_line, kCommandLineSize, &line_used, kEngineEntry) &&

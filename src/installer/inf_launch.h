@@ -27,6 +27,11 @@ constexpr char kRunDllEngine[] = "RunDll.exe SetupX.dll";
 constexpr char kRunDll32Engine[] = "RunDll32.exe SetupApi.dll";
 constexpr char kRunDllProgram[] = "\\RunDll.exe";       // in the Windows directory
 constexpr char kRunDll32Program[] = "\\RunDll32.exe";   // in SystemDir
+// The native engine of a package whose extension record asks for it, when the
+// stub runs under WoW64: "Sysnative" in the Windows directory is the alias
+// through which a 32-bit process reaches the native system directory, which the
+// file system redirector otherwise turns into SysWOW64 (Vista and later).
+constexpr char kNativeRunDll32Program[] = "\\Sysnative\\RunDll32.exe";
 constexpr char kEngineEntry[] = ",InstallHinfSection DefaultInstall 132 ";
 constexpr u32 kEntryLength = sizeof kEngineEntry - 1;
 static_assert(kEntryLength == 39, "the entry text ends in one blank after 132");
@@ -38,10 +43,11 @@ static_assert(sizeof kRunDll32Engine >= sizeof kRunDllEngine, "the buffer is siz
 // The Windows directory buffer: GetWindowsDirectoryA is given 127, like SystemDir;
 // a longer directory counts as unknown, and then RunDll.exe is not looked for.
 constexpr u32 kWindowsDirSize = core::kSystemDirSize;
-// The engine program's full path: either directory and the longer file name.
-constexpr u32 kEngineProgramSize = core::kSystemDirSize + sizeof kRunDll32Program;
-static_assert(kWindowsDirSize <= core::kSystemDirSize && sizeof kRunDllProgram <= sizeof kRunDll32Program,
-              "the program buffer holds either engine's full path");
+// The engine program's full path: either directory and the longest file name.
+constexpr u32 kEngineProgramSize = core::kSystemDirSize + sizeof kNativeRunDll32Program;
+static_assert(kWindowsDirSize <= core::kSystemDirSize && sizeof kRunDllProgram <= sizeof kNativeRunDll32Program &&
+                  sizeof kRunDll32Program <= sizeof kNativeRunDll32Program,
+              "the program buffer holds every engine's full path");
 
 // The INF path from g_Setup.InfName, written into `path` (capacity bytes):
 //   1. WorkDir gets a trailing backslash in place when it lacks one and has room;

@@ -37,6 +37,9 @@
 //   lstrcmpiA            0 when two texts are equal without regard to case
 // Module and process (KERNEL32)
 //   GetModuleHandleA, GetModuleFileNameW, GetProcAddress, ExitProcess
+//   Looked up by name (core::KernelProc), so that older systems still start:
+//   SetDefaultDllDirectories, SetProcessMitigationPolicy, GetTempPath2W,
+//   IsWow64Process2, IsWow64Process. The stand-in hands out only those a test provides.
 //   CreateProcessA, WaitForSingleObject, GetExitCodeProcess
 //   GetVersionExA
 //   GetCurrentThread     a pseudo handle: no need to close it
@@ -162,7 +165,9 @@ constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 constexpr DWORD TOKEN_QUERY = 0x0008;
 constexpr DWORD SECURITY_BUILTIN_DOMAIN_RID = 32;
 constexpr DWORD DOMAIN_ALIAS_RID_ADMINS = 544;
+constexpr DWORD SE_GROUP_ENABLED = 0x4;
 constexpr DWORD SE_GROUP_USE_FOR_DENY_ONLY = 0x10;
+constexpr WORD IMAGE_FILE_MACHINE_UNKNOWN = 0;
 
 constexpr DWORD STARTF_USESHOWWINDOW = 0x1;
 constexpr WORD SW_SHOWDEFAULT = 10;

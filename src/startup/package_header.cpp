@@ -15,6 +15,7 @@
 #include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
+#include "startup/extension_record.h"
 #include "startup/package_size.h"
 #include "startup/privilege.h"
 #include "startup/scramble.h"
@@ -94,6 +95,7 @@ bool ReadPackageHeader() {
   if (!g_Setup.WelcomeText) g_Setup.WelcomeText = core::kDefaultWelcomeText;
   if (g_Setup.LicenceLen > 0) g_Setup.LicenceText = ReadText(g_Setup.LicenceLen);
   if (!g_Setup.InfoText || (g_Setup.LicenceLen > 0 && !g_Setup.LicenceText)) FailPackageSize();
+  ReadExtensionRecord();
 
   // The archive's start bounds the integrity check's scan: it never looks for
   // the end record in the image, the header or the texts.

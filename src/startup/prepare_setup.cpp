@@ -10,6 +10,7 @@
 #include "platform/win32.h"
 #include "startup/ansi_path.h"
 #include "startup/builtin_notice.h"
+#include "startup/hardening.h"
 #include "startup/package_header.h"
 #include "startup/privilege.h"
 #include "startup/scramble.h"
@@ -27,18 +28,6 @@ constexpr u32 kLongPathChars = 32768;
 constexpr u32 kLongPrefixRoom = 8;
 static_assert(core::kTempPathCapacity + core::kLongestWorkFolderName == core::kWorkDirSize,
               "WorkDir holds the longest name");
-
-// Libraries loaded on the stub's behalf come from the system directory only, so a
-// DLL planted beside the downloaded package is never loaded. The call exists from
-// Windows 8 (and with KB2533623 on 7); it is looked up so older systems still start.
-void RestrictDllSearch() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (!kernel) return;
-  auto set_directories =
-      reinterpret_cast<SetDefaultDllDirectoriesFn>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
-  if (set_directories) set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 void Fail(const char* text) {
   MessageBoxA(nullptr, text, core::kCaptionError, MB_OK);
@@ -108,7 +97,7 @@ namespace {
 const char* WorkDirProblem() {
   char* work = g_Setup.WorkDir;
   WCHAR temp[MAX_PATH + 1];
-  DWORD r = GetTempPathW(MAX_PATH + 1, temp);
+  DWORD r = RunTempPath(MAX_PATH + 1, temp);
   if (r == 0 || r > MAX_PATH) return core::kTextNoTempPath;
   switch (ToAnsiPath(temp, work, core::kTempPathCapacity)) {
     case AnsiForm::Fits:
@@ -154,7 +143,7 @@ u32 RunSetup() {
   // Every way out before the main dialog takes over is a failure: the own file
   // unreadable, administrator rights missing, no memory, no dialog.
   g_Setup.ExitCode = core::kExitFailed;
-  RestrictDllSearch();
+  HardenProcess();
   g_Setup.Instance = GetModuleHandleA(nullptr);
   g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));

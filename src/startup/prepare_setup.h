@@ -15,7 +15,7 @@ u32 RunSetup();
 // WorkDir, and reads the package header. True when the main dialog is to be shown.
 bool PrepareSetup();
 
-// WorkDir := the temp path (GetTempPathW, in its ANSI form: see ToAnsiPath)
+// WorkDir := the temp path (RunTempPath, in its ANSI form: see ToAnsiPath)
 // without its trailing '\', then "\$Pellmor.Tmp". The folder is not made here:
 // extraction makes a fresh one (and may take another name then). A temp path that
 // cannot serve (none, too long, letters without a short name) is reported by

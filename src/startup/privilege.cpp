@@ -1,6 +1,8 @@
-// IsAdministrator: membership of S-1-5-32-544 (authority SECURITY_NT_AUTHORITY,
-// sub-authorities SECURITY_BUILTIN_DOMAIN_RID and DOMAIN_ALIAS_RID_ADMINS) in the
-// token's group list. Only membership counts, not the group's attribute flags.
+// IsAdministrator: S-1-5-32-544 (authority SECURITY_NT_AUTHORITY, sub-authorities
+// SECURITY_BUILTIN_DOMAIN_RID and DOMAIN_ALIAS_RID_ADMINS) enabled in the token's
+// group list. Under UAC an administrator's ordinary (filtered) token lists the
+// group as deny-only, without SE_GROUP_ENABLED: it grants no access then, so it
+// does not count.
 #include "startup/privilege.h"
 
 #include "platform/memory.h"
@@ -22,7 +24,7 @@ bool TokenHasAdministrators(HANDLE token) {
       AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
                                0, 0, 0, &administrators)) {
     for (DWORD i = 0; i < groups->GroupCount && !found; ++i)
-      found = EqualSid(administrators, groups->Groups[i].Sid) != FALSE;
+      found = (groups->Groups[i].Attributes & SE_GROUP_ENABLED) && EqualSid(administrators, groups->Groups[i].Sid);
     FreeSid(administrators);
   }
   platform::Free(groups);

@@ -5,8 +5,9 @@
 namespace startup {
 
 // True on non-NT Windows (every user counts as administrator), and on NT when
-// the thread's (else the process's) token lists S-1-5-32-544 among its groups,
-// whatever the group's attributes (deny-only included). Any failing call: false.
+// the thread's (else the process's) token lists S-1-5-32-544 among its groups as
+// an enabled group: a deny-only entry (a filtered token under UAC) does not
+// count. Any failing call: false.
 bool IsAdministrator();
 
 // True when the process's token is elevated (TokenElevation): the administrator

@@ -194,7 +194,7 @@ Windows Registry Editor Version 5.00
 "Default"="1024x768"
 
 [HKEY_CURRENT_USER\Software\Wine\Debug]
-"RelayInclude"="kernel32.SetDefaultDllDirectories;kernelbase.SetDefaultDllDirectories"
+"RelayInclude"="kernel32.SetDefaultDllDirectories;kernelbase.SetDefaultDllDirectories;kernel32.SetProcessMitigationPolicy;kernelbase.SetProcessMitigationPolicy;kernel32.CreateProcessA;kernelbase.CreateProcessA"
 EOF
   timeout 60 "$E2E_WINE" reg import 'C:\e2e-settings.reg' >/dev/null 2>&1 || { e2e_log "reg import failed"; exit 1; }
   # The desktop process that wineboot started knows nothing of the virtual

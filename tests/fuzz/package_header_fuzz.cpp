@@ -24,7 +24,7 @@ constexpr std::size_t kStub = 34304;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using core::g_Setup;
   fuzzsupport::ResetRun();
-  standin::SetTokenGroups({{{5, 32, size % 2 ? 544u : 545u}, 0}});
+  standin::SetTokenGroups({{{5, 32, size % 2 ? 544u : 545u}, SE_GROUP_ENABLED}});
   fuzzsupport::WriteDriveFile("Setup.exe", data, size, kStub);
   g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));

@@ -4,9 +4,14 @@
 # bytes 50 4B 03 04 anywhere in the image (the walk forms the value at run time),
 # and an image Windows may place at any address with data never executable:
 # DYNAMIC_BASE and NX_COMPAT set, RELOCS_STRIPPED clear (an image without a .reloc
-# section moves too when no absolute address in it needs fixing). With STAMP:
-# a reproducible image, whose COFF TimeDateStamp is STAMP (not the time of the
-# link) and whose PE checksum is the one computed over the image.
+# section moves too when no absolute address in it needs fixing), and a
+# load-configuration directory whose DependentLoadFlags are
+# LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800): the data directory entry, the structure's
+# Size field equal to the entry's size (72 bytes for PE32, 112 for PE32+), and
+# the flags word behind CSDVersion (offset 54 or 78), read from the file itself.
+# The manifest among the resources declares the process system-DPI-aware. With
+# STAMP: a reproducible image, whose COFF TimeDateStamp is STAMP (not the time
+# of the link) and whose PE checksum is the one computed over the image.
 # Usage: check_stub.sh STUB.exe OBJDUMP LIMIT [STAMP]
 set -euo pipefail
 stub=$1 objdump=$2 limit=$3 stamp=${4:-}
@@ -55,5 +60,41 @@ PY
   echo "time stamp: $found (expected $stamp); checksum: $stored (computed $computed)"
   if [ "$found" != "$stamp" ]; then echo "FAIL: the time stamp is not $stamp: the image is not reproducible"; fail=1; fi
   if [ "$stored" != "$computed" ]; then echo "FAIL: the PE checksum is not the image's"; fail=1; fi
+fi
+
+# The load configuration: RVA and size from the data directory, the file offset
+# through the section that holds the RVA, then the structure's own bytes.
+read_le() {  # FILE OFFSET COUNT: an unsigned little-endian number
+  od -An -v -tu"$3" -j "$2" -N "$3" --endian=little "$1" | tr -d ' '
+}
+magic=$(sed -n 's/^Magic\s\+\([0-9a-f]*\).*/\1/p' <<<"$headers")
+image_base=$((16#$(sed -n 's/^ImageBase\s\+//p' <<<"$headers")))
+read -r lc_rva lc_size < <(sed -n 's/^Entry a \([0-9a-fA-F]*\) \([0-9a-fA-F]*\) Load Configuration Directory.*/\1 \2/p' <<<"$headers")
+lc_rva=$((16#${lc_rva:-0})) lc_size=$((16#${lc_size:-0}))
+case "$magic" in
+  010b) want_size=72 flags_at=54 ;;
+  020b) want_size=112 flags_at=78 ;;
+  *) want_size=0 flags_at=0; echo "FAIL: unknown optional header magic '$magic'"; fail=1 ;;
+esac
+lc_offset=""
+while read -r _ _ sec_size sec_vma _ sec_off _; do
+  start=$((16#$sec_vma - image_base))
+  if [ "$lc_rva" -ge "$start" ] && [ "$lc_rva" -lt $((start + 16#$sec_size)) ]; then
+    lc_offset=$((16#$sec_off + lc_rva - start))
+  fi
+done < <("$objdump" -h "$stub" | grep -E '^\s+[0-9]+ ')
+if [ "$lc_rva" -eq 0 ] || [ -z "$lc_offset" ]; then
+  echo "FAIL: no load-configuration directory"; fail=1
+else
+  struct_size=$(read_le "$stub" "$lc_offset" 4)
+  dependent=$(read_le "$stub" $((lc_offset + flags_at)) 2)
+  printf 'load configuration: %d bytes at RVA 0x%x, DependentLoadFlags 0x%x\n' "$lc_size" "$lc_rva" "$dependent"
+  if [ "$lc_size" -ne "$want_size" ] || [ "$struct_size" -ne "$lc_size" ]; then
+    echo "FAIL: load configuration size $lc_size (structure says $struct_size), expected $want_size"; fail=1
+  fi
+  if [ "$dependent" -ne $((0x800)) ]; then echo "FAIL: DependentLoadFlags are not LOAD_LIBRARY_SEARCH_SYSTEM32"; fail=1; fi
+fi
+if ! LC_ALL=C grep -aqF '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' "$stub"; then
+  echo "FAIL: the manifest does not declare DPI awareness"; fail=1
 fi
 exit $fail

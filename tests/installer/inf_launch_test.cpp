@@ -227,6 +227,86 @@ TEST_F(InfLaunchTest, EngineChoice) {
   EXPECT_EQ(standin::RecordedProcesses().back().application, run_dll32);
 }
 
+// What the stand-in's WoW64 queries answer: IsWow64Process2's process machine
+// (0 = not under WoW64) and its call's result, and IsWow64Process's flag.
+struct Wow64Answers {
+  WORD process_machine;
+  BOOL query2_result;
+  BOOL wow64;
+} g_wow64;
+
+BOOL FakeIsWow64Process2(HANDLE process, WORD* process_machine, WORD* native_machine) {
+  EXPECT_EQ(process, platform::CurrentProcess());
+  *process_machine = g_wow64.process_machine;
+  *native_machine = 0x8664;
+  return g_wow64.query2_result;
+}
+BOOL FakeIsWow64Process(HANDLE process, BOOL* wow64) {
+  EXPECT_EQ(process, platform::CurrentProcess());
+  *wow64 = g_wow64.wow64;
+  return TRUE;
+}
+
+TEST_F(InfLaunchTest, NativeEngineUnderWow64) {
+  // A package flagged for the native engine gets <Windows>\Sysnative\RunDll32.exe
+  // under WoW64, with the command line unchanged; everywhere else, and without
+  // the flag, the engine of the system directory as before.
+  constexpr WORD kI386 = 0x14c;
+  const std::string native = "C:\\WINDOWS\\Sysnative\\RunDll32.exe";
+  const std::string system = "C:\\WINDOWS\\system32\\RunDll32.exe";
+  enum Queries { Neither, OnlyOld, Both };
+  struct Case {
+    const char* what;
+    u32 flags;
+    Queries queries;
+    Wow64Answers answers;
+    std::string system_dir, application;
+  } cases[] = {
+      {"flag, x86 under x64 (IsWow64Process2)", 1, Both, {kI386, TRUE, TRUE}, kSystem, native},
+      {"flag, x86 on ARM64: IsWow64Process denies it, IsWow64Process2 knows", 1, Both, {kI386, TRUE, FALSE}, kSystem,
+       native},
+      {"flag, not under WoW64", 1, Both, {0, TRUE, FALSE}, kSystem, system},
+      {"flag, IsWow64Process2 fails", 1, Both, {kI386, FALSE, TRUE}, kSystem, system},
+      {"flag, only IsWow64Process (before Windows 10 1709), under WoW64", 1, OnlyOld, {0, TRUE, TRUE}, kSystem,
+       native},
+      {"flag, only IsWow64Process, not under WoW64", 1, OnlyOld, {0, TRUE, FALSE}, kSystem, system},
+      {"flag, neither query (the oldest systems)", 1, Neither, {kI386, TRUE, TRUE}, kSystem, system},
+      {"no flag, under WoW64: the 32-bit engine as before", 0, Both, {kI386, TRUE, TRUE}, kSystem, system},
+      {"other bits without the flag", 0xFFFFFFFEu, Both, {kI386, TRUE, TRUE}, kSystem, system},
+      {"flag among unknown bits", 0xFFFFFFFFu, Both, {kI386, TRUE, TRUE}, kSystem, native},
+      {"Wine reports syswow64 as the system directory", 1, Both, {kI386, TRUE, TRUE}, "C:\\windows\\syswow64",
+       "C:\\windows\\Sysnative\\RunDll32.exe"},
+  };
+  SetInf("><setup.inf");
+  auto launch = [&](u32 flags, const std::string& system_dir) {
+    g_Setup.PackageFlags = flags;
+    std::strcpy(g_Setup.SystemDir, system_dir.c_str());
+    std::size_t before = standin::RecordedProcesses().size();
+    installer::LaunchInfInstaller();
+    EXPECT_EQ(standin::RecordedProcesses().size(), before + 1);
+    EXPECT_TRUE(standin::RecordedMessageBoxes().empty());
+    return standin::RecordedProcesses().back();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    standin::ProvideProc("IsWow64Process2",
+                         c.queries == Both ? reinterpret_cast<FARPROC>(&FakeIsWow64Process2) : nullptr);
+    standin::ProvideProc("IsWow64Process",
+                         c.queries != Neither ? reinterpret_cast<FARPROC>(&FakeIsWow64Process) : nullptr);
+    g_wow64 = c.answers;
+    standin::ProcessRecord p = launch(c.flags, c.system_dir);
+    EXPECT_EQ(p.application, c.application);
+    EXPECT_EQ(p.command_line, std::string("RunDll32.exe SetupApi.dll") + kEntry + kWork + "\\setup.inf");
+  }
+  // Where the Windows 9x engine's files stand too, the native engine still wins
+  // under WoW64; without the flag they keep their old meaning.
+  g_wow64 = {kI386, TRUE, TRUE};
+  testenv::WriteHostFile(Host(std::string(kSystem) + "\\SetupX.dll"), "MZ");
+  testenv::WriteHostFile(Host(std::string(kWindows) + "\\RunDll.exe"), "MZ");
+  EXPECT_EQ(launch(1, kSystem).application, native);
+  EXPECT_EQ(launch(0, kSystem).application, "C:\\WINDOWS\\RunDll.exe");
+}
+
 TEST_F(InfLaunchTest, EmptyFieldEndsTheCommandLineWithTheBlank) {
   installer::LaunchInfInstaller();
   ASSERT_EQ(standin::RecordedProcesses().size(), 1u);

@@ -118,6 +118,45 @@ TEST_F(PackageHeaderTest, WithoutMagicNothingIsReadAndNoCheckRuns) {
   }
 }
 
+TEST_F(PackageHeaderTest, ExtensionRecordInTheExtraData) {
+  // "PMXR", version, record size, flags, reserved (little-endian); anything else
+  // in the extra data is not a record and leaves the flags 0.
+  const std::string record_native("PMXR\x01\x00\x10\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16);
+  struct Case {
+    const char* what;
+    std::string extra;
+    u32 flags;
+  } cases[] = {
+      {"no extra data", "", 0},
+      {"the record, native engine", record_native, 1},
+      {"the record, no flags", std::string("PMXR\x01\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16), 0},
+      {"the record, followed by more data", record_native + std::string(1000, '\xee'), 1},
+      {"a later version with a longer record: the flags keep their place",
+       std::string("PMXR\x02\x00\x18\x00\x01\x00\x00\x80\x00\x00\x00\x00", 16) + std::string(8, '\0'), 0x80000001u},
+      {"the magic in another case", std::string("pmxr\x01\x00\x10\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16), 0},
+      {"the magic one byte later", "x" + record_native, 0},
+      {"too short for a record", record_native.substr(0, 15), 0},
+      {"other extra data", std::string(64, 'X'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    packer::PackageFields f;
+    f.title = "T";
+    f.inf = "><a.inf";
+    f.licence = "L";  // the record follows the last text
+    f.extra.assign(c.extra.begin(), c.extra.end());
+    testenv::OpenPackage("C:\\Setup.exe", testenv::MakePackage(f, {File("a.inf", "[Version]")}));
+    ASSERT_EQ(Read(), 1);
+    EXPECT_EQ(g_Setup.PackageFlags, c.flags);
+    EXPECT_EQ(g_Setup.ExtraLen, static_cast<i32>(c.extra.size()));
+    EXPECT_EQ(g_Setup.ArchiveBase, 34324 + 1 + 7 + 0 + 0 + 1 + static_cast<i32>(c.extra.size()));
+    EXPECT_TRUE(g_Setup.SizeCheckPassed);
+    EXPECT_TRUE(standin::RecordedMessageBoxes().empty());
+  }
+}
+
 TEST_F(PackageHeaderTest, AdministratorRequired) {
   struct Case {
     const char* what;
@@ -135,7 +174,7 @@ TEST_F(PackageHeaderTest, AdministratorRequired) {
     TearDown();
     SetUp();
     closed_ = false;
-    standin::SetTokenGroups({{{5, 32, c.admin ? 544u : 545u}, 0}});
+    standin::SetTokenGroups({{{5, 32, c.admin ? 544u : 545u}, SE_GROUP_ENABLED}});
     packer::PackageFields f;
     f.needs_admin = 1;
     f.welcome = "hello";

@@ -10,11 +10,17 @@ namespace {
 class PrivilegeTest : public testenv::Env {};
 
 TEST_F(PrivilegeTest, Cases) {
-  const standin::Group admins{{5, 32, 544}, 0};
+  // A group in force carries SE_GROUP_ENABLED (with ENABLED_BY_DEFAULT and
+  // MANDATORY, 0x7, as Windows lists it); an administrator's filtered token under
+  // UAC lists Administrators as deny-only and not enabled.
+  constexpr DWORD kEnabled = 0x7;
+  static_assert(kEnabled & SE_GROUP_ENABLED, "an enabled group");
+  const standin::Group admins{{5, 32, 544}, kEnabled};
   const standin::Group admins_deny_only{{5, 32, 544}, SE_GROUP_USE_FOR_DENY_ONLY};
-  const standin::Group users{{5, 32, 545}, 0};
-  const standin::Group other_authority{{1, 32, 544}, 0};
-  const standin::Group admin_rid_alone{{5, 544}, 0};
+  const standin::Group admins_disabled{{5, 32, 544}, 0x1};  // mandatory, yet switched off
+  const standin::Group users{{5, 32, 545}, kEnabled};
+  const standin::Group other_authority{{1, 32, 544}, kEnabled};
+  const standin::Group admin_rid_alone{{5, 544}, kEnabled};
   struct Case {
     const char* what;
     unsigned platform;
@@ -24,7 +30,10 @@ TEST_F(PrivilegeTest, Cases) {
   } cases[] = {
       {"non-NT platform counts as administrator", VER_PLATFORM_WIN32_WINDOWS, {users}, {}, true},
       {"Administrators among the groups", VER_PLATFORM_WIN32_NT, {users, admins}, {}, true},
-      {"deny-only membership still counts", VER_PLATFORM_WIN32_NT, {admins_deny_only}, {}, true},
+      {"deny-only membership (UAC's filtered token) does not count", VER_PLATFORM_WIN32_NT, {admins_deny_only}, {},
+       false},
+      {"a group that is not enabled does not count", VER_PLATFORM_WIN32_NT, {admins_disabled, users}, {}, false},
+      {"an enabled entry after a deny-only one counts", VER_PLATFORM_WIN32_NT, {admins_deny_only, admins}, {}, true},
       {"ordinary user", VER_PLATFORM_WIN32_NT, {users}, {}, false},
       {"no groups", VER_PLATFORM_WIN32_NT, {}, {}, false},
       {"same RID under another authority", VER_PLATFORM_WIN32_NT, {other_authority}, {}, false},

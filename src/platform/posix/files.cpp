@@ -98,6 +98,7 @@ void SetCurrentDirectory(const std::string& windows_path) { Files().current_dire
 void SetTempPath(const std::string& value) { Files().temp_path = value; }
 void SetSystemDirectory(const std::string& value) { Files().system_directory = value; }
 void SetWindowsDirectory(const std::string& value) { Files().windows_directory = value; }
+void ProvideProc(const std::string& name, FARPROC function) { Files().procs[name] = function; }
 void SetModuleFileName(const std::string& windows_path) { Files().module_file_name = windows_path; }
 void SetTimeZoneBias(int minutes) { Files().time_zone_bias = minutes; }
 void SetShortPathName(const std::string& long_path, const std::string& short_path) {
@@ -606,6 +607,9 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   return value.size() < size ? count : size;
 }
 
-FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+FARPROC GetProcAddress(HMODULE, LPCSTR name) {
+  auto it = Files().procs.find(name);
+  return it == Files().procs.end() ? nullptr : it->second;
+}
 
 [[noreturn]] void ExitProcess(UINT code) { throw standin::ProcessExit{code}; }

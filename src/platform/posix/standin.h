@@ -28,6 +28,8 @@ std::string CurrentDirectory();  // what SetCurrentDirectoryA last made current
 void SetTempPath(const std::string& value);             // what GetTempPathW reports ("" = fails)
 void SetSystemDirectory(const std::string& value);
 void SetWindowsDirectory(const std::string& value);  // what GetWindowsDirectoryA reports ("" = fails)
+// A function GetProcAddress finds by `name` (null: none, as on a system without it).
+void ProvideProc(const std::string& name, FARPROC function);
 void SetModuleFileName(const std::string& windows_path);
 void SetTimeZoneBias(int minutes);  // local time = UTC - bias (Windows' convention)
 void SetShortPathName(const std::string& long_path, const std::string& short_path);  // one exact pair (A form)

@@ -87,6 +87,7 @@ struct FileState {
   long long reads_left = -1;
   bool fail_close = false;
   std::map<char, MemoryDrive> memory_drives;
+  std::map<std::string, FARPROC> procs;  // what GetProcAddress finds, by name
 };
 
 FileState& Files();

@@ -196,8 +196,38 @@ expect_status 0 "build --needs-admin"
 printf 'EXTRA-DATA' > extra.bin
 run build src -o out/extra.exe "${STUB[@]}" --extra extra.bin
 expect_status 0 "build --extra"
-run list out/extra.exe; expect_out "Extra data    10 bytes" "list extra"
+# The package extension record comes first (16 bytes: "PMXR", version 1, size
+# 16, flags, reserved), the file's bytes right behind it.
+run list out/extra.exe; expect_out "Extra data    26 bytes" "list extra"
 run test out/extra.exe; expect_status 0 "test with extra data"
+LC_ALL=C grep -qaP 'PMXR\x01\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00EXTRA-DATA' out/extra.exe ||
+  fail "--extra: the record and then the file's bytes are not in the package"
+
+# --engine: flag bit 0 of the record; list and test show the choice.
+run list out/extra.exe; expect_out "Engine        32bit" "list: the default engine"
+run test out/extra.exe; expect_out "; engine 32bit" "test: the default engine"
+run build src -o out/native.exe "${STUB[@]}" --engine native
+expect_status 0 "build --engine native"
+LC_ALL=C grep -qaP 'PMXR\x01\x00\x10\x00\x01\x00\x00\x00\x00\x00\x00\x00PK\x03\x04' out/native.exe ||
+  fail "--engine native: no record with flag bit 0 right before the archive"
+run list out/native.exe; expect_out "Engine        native" "list --engine native"; expect_out "Extra data    16 bytes" "list: the record alone"
+run test out/native.exe; expect_status 0 "test --engine native"; expect_out "; engine native" "test --engine native"
+refused 2 'engine: "64bit" is neither native nor 32bit' "--engine 64bit" src -o out/x.exe "${STUB[@]}" --engine 64bit
+# The INF decides whether the build says that the native engine is probably wanted.
+mkdir -p sys
+printf 'x' > sys/a.dll
+printf '%s\r\n' '[Version]' 'Signature="$Windows NT$"' '[DefaultInstall]' 'CopyFiles=Sys' \
+  'AddReg=Reg ; the machine key' '[DestinationDirs]' 'Sys = 11' '[Sys]' 'a.dll' '[Reg]' \
+  'HKLM,"Software\Pellmor Test",Value,,1' > sys/setup.inf
+run build sys -o out/sys.exe "${STUB[@]}"
+expect_status 0 "build an INF for the system folder"
+expect_err "setup.inf copies into the Windows folders (DIRID 11) and writes HKLM: --engine native is probably wanted" \
+  "the engine hint"
+[ "$(grep -c 'probably wanted' err.txt)" = 1 ] || fail "the engine hint is not one line: $(cat err.txt)"
+run build sys -o out/sys.exe "${STUB[@]}" --engine native
+grep -q "probably wanted" err.txt && fail "--engine native: the hint still comes"
+run build src -o out/plain.exe "${STUB[@]}"
+grep -q "probably wanted" err.txt && fail "an INF without system folders, HKLM or drivers: a hint all the same"
 
 # --- passwords ----------------------------------------------------------------------
 run build src -o out/locked.exe "${STUB[@]}" --password 'sesame'
@@ -266,6 +296,7 @@ welcome = welcome.txt
 keep-open = yes
 needs-admin = no
 level = 9
+engine = native
 EOF
 echo "stub = $WORK/stub.exe" >> proj/package.ini
 rm -rf out && mkdir out
@@ -274,6 +305,7 @@ expect_status 0 "build --config"
 run list out/ini.exe
 expect_out "Title           From the ini  " "ini: quoted value keeps its blanks"
 expect_out "Keep open     yes" "ini: keep-open"
+expect_out "Engine        native" "ini: engine"
 expect_out "It says café" "ini: welcome path relative to the ini"
 run build --config proj/package.ini --title "From the command line" --keep-open=no
 expect_status 0 "build --config with overrides"

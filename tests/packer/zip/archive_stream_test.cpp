@@ -329,6 +329,7 @@ TEST_F(StreamingBuildTest, OnePieceFilesAreWhatTheInMemoryWriterMakes) {
   PackageFields fields;
   fields.title = "Streamed";
   fields.inf = "><setup.inf";
+  fields.extra = ExtensionRecord(Engine::Bits32);  // every package built starts its extra data with it
   CodePage page;
   std::string error;
   ASSERT_TRUE(CodePage::Open("1252", &page, &error));
