@@ -586,7 +586,9 @@ TEST_F(MainDialogTest, InstallPressedAgainDuringTheLicenceInstallsOnce) {
 
 // --- what the engine reads is what was written --------------------------------
 
-TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolders) {
+// The INF and the working folder are held; the other files and folders are left
+// to the folder's DACL in an elevated run (their handles would grow with the package).
+TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheInfOrTheFolder) {
   UsualPackage();
   const std::string inf = std::string(kWork) + "\\setup.inf";
   std::vector<std::string> refused;
@@ -594,8 +596,6 @@ TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolder
     if (!standin::OtherProcessWrite(inf, "[Version]\r\nplanted")) refused.push_back("write the INF");
     if (!standin::OtherProcessDelete(inf)) refused.push_back("delete the INF");
     if (!standin::OtherProcessRename(inf, "C:\\TEMP\\moved.inf")) refused.push_back("rename the INF");
-    if (!standin::OtherProcessRename(std::string(kWork) + "\\docs", "C:\\TEMP\\docs"))
-      refused.push_back("rename a folder");
     if (!standin::OtherProcessRename(kWork, "C:\\TEMP\\moved")) refused.push_back("rename the working folder");
     // The engine itself opens the INF to read it, sharing only reading.
     HANDLE engine = CreateFileA(inf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -606,7 +606,7 @@ TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolder
   });
   standin::ScriptDialog("DLG_MAIN", {Press(1)});
   EXPECT_EQ(startup::RunSetup(), 0u);
-  EXPECT_EQ(refused, (std::vector<std::string>{"write the INF", "delete the INF", "rename the INF", "rename a folder",
+  EXPECT_EQ(refused, (std::vector<std::string>{"write the INF", "delete the INF", "rename the INF",
                                                "rename the working folder", "(the engine reads it)"}));
   EXPECT_FALSE(testenv::HostExists(Host(kWork))) << "Close lets go first, then deletes everything";
   EXPECT_EQ(standin::OpenFileHandles(), 0);

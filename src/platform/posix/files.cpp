@@ -241,9 +241,7 @@ HANDLE NewFileHandle(int fd, const struct stat* info, const char* windows, DWORD
   return object;
 }
 
-// The one open routine behind CreateFileA and CreateFileW. `windows` is the path
-// as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
-HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
+HANDLE OpenAny(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
   if (!long_form && std::strlen(windows) >= MAX_PATH) return INVALID_HANDLE_VALUE;
   MemoryPath memory;
   if (OnMemoryDrive(windows, &memory)) {
@@ -305,6 +303,34 @@ FILETIME ToFileTime(const timespec& time) {
 
 }  // namespace
 
+namespace standin::internal {
+
+// The one open routine behind CreateFileA and CreateFileW (and NtCreateFile). `windows` is the path
+// as given; `long_form` lifts the MAX_PATH limit ("\\?\" paths).
+HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
+  HANDLE made = OpenAny(windows, access, share, disposition, flags, long_form);
+  if (made != INVALID_HANDLE_VALUE && ((flags & FILE_FLAG_BACKUP_SEMANTICS) || Asks(access, DELETE)))
+    static_cast<HandleObject*>(made)->where = windows;
+  return made;
+}
+
+void DeleteMarked(HandleObject* object) {
+  MemoryPath memory;
+  if (OnMemoryDrive(object->where, &memory)) {
+    const MemoryNode* node = FindMemoryNode(memory);
+    if (node && node == MemoryNodeOf(object)) node->directory ? MemoryRemoveFolder(memory) : MemoryDelete(memory);
+    return;
+  }
+  std::string host = MapPath(object->where);
+  struct stat info;
+  if (host.empty() || lstat(host.c_str(), &info) != 0 || static_cast<unsigned long long>(info.st_ino) != object->inode ||
+      static_cast<unsigned long long>(info.st_dev) != object->device)
+    return;  // the path names something else now: that stays
+  S_ISDIR(info.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str());
+}
+
+}  // namespace standin::internal
+
 namespace standin {
 
 bool OtherProcessDelete(const std::string& windows_path) {
@@ -337,7 +363,7 @@ bool OtherProcessWrite(const std::string& windows_path, const std::string& conte
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
                    HANDLE) {
-  return OpenFile(name, access, share, disposition, flags, false);
+  return standin::internal::OpenFile(name, access, share, disposition, flags, false);
 }
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
@@ -345,7 +371,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   std::string windows = standin::internal::Utf8(name);
   bool long_form = windows.rfind("\\\\?\\", 0) == 0;
   if (long_form) windows = windows.rfind("\\\\?\\UNC\\", 0) == 0 ? "\\" + windows.substr(7) : windows.substr(4);
-  return OpenFile(windows.c_str(), access, share, disposition, flags, long_form);
+  return standin::internal::OpenFile(windows.c_str(), access, share, disposition, flags, long_form);
 }
 
 // A file of a memory drive has no times; its index is its node's.
@@ -471,6 +497,12 @@ BOOL CloseHandle(HANDLE handle) {
   bool failed = object->kind == HandleObject::File && Files().fail_close;
   std::string written_path;
   if (object->kind == HandleObject::File) {
+    if (object->delete_on_close) {
+      if (!object->memory && !object->placed) Place(object);  // its device and inode, to compare
+      if (!object->memory) Unlist(object);  // its own sharing does not stand in its way
+      object->placed = false;
+      standin::internal::DeleteMarked(object);
+    }
     if (!object->memory) close(object->fd);
     --Files().open_files;
     if (!object->memory) Unlist(object);
@@ -587,9 +619,13 @@ DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size) {
   return CopyOut(standin::internal::Utf16(standin::internal::SwapNameForm(windows, false)), short_path, size);
 }
 
+namespace {
+char module_marker, ntdll_marker;
+}  // namespace
+
 HMODULE GetModuleHandleA(LPCSTR name) {
-  static char module_marker;
-  return name == nullptr ? reinterpret_cast<HMODULE>(&module_marker) : nullptr;
+  if (name == nullptr) return reinterpret_cast<HMODULE>(&module_marker);
+  return std::strcmp(name, "ntdll.dll") == 0 ? reinterpret_cast<HMODULE>(&ntdll_marker) : nullptr;
 }
 
 DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
@@ -601,6 +637,9 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   return value.size() < size ? count : size;
 }
 
-FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module != reinterpret_cast<HMODULE>(&ntdll_marker) || !Files().native_calls) return nullptr;
+  return standin::internal::NativeCall(name);
+}
 
 [[noreturn]] void ExitProcess(UINT code) { throw standin::ProcessExit{code}; }

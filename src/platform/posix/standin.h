@@ -77,6 +77,12 @@ void OnDirectoryCreated(std::function<void(const std::string&)> hook);
 // it was opened by; for the handles opened while the hook is set.
 void OnWriterClosed(std::function<void(const std::string&)> hook);
 
+// The bytes SystemFunction036 (RtlGenRandom) hands out next, in order; after
+// them it counts up from where it left off.
+void ScriptRandom(std::vector<unsigned char> bytes);
+// Whether GetProcAddress finds the ntdll calls (NtCreateFile, NtSetInformationFile).
+void ProvideNativeCalls(bool provide);
+
 // --- heap --------------------------------------------------------------------
 void FailAllocationAfter(long count);  // the allocation after `count` more succeeds fails; -1 = never
 long long HeapInUse();
