@@ -42,7 +42,12 @@ HANDLE MakeFolderIn(HANDLE parent, const char* name, u32 length, void* descripto
   WCHAR wide[core::kPathSize];
   int n = MultiByteToWideChar(CP_ACP, 0, name, static_cast<int>(length), wide, core::kPathSize);
   UNICODE_STRING text = {static_cast<u16>(2 * n), static_cast<u16>(2 * n), wide};
-  OBJECT_ATTRIBUTES attributes = {sizeof attributes, parent, &text, OBJ_CASE_INSENSITIVE, descriptor, nullptr};
+  OBJECT_ATTRIBUTES attributes = {};  // the 64-bit layout has padding members of its own
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = parent;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  attributes.SecurityDescriptor = descriptor;
   IO_STATUS_BLOCK status;
   HANDLE folder = INVALID_HANDLE_VALUE;
   if (n <= 0 || !create ||
