@@ -72,7 +72,7 @@ wine_bench() {
       rm -f "$E2E_DIR/stop" "$E2E_DIR/peaks"
       sample_wine "$E2E_DIR/peaks" "$E2E_DIR/stop" &
       local sampler=$!
-      r timeout 3600000
+      r timeout 7000
       r window "$title" 3002
       r click 1
       r gone "$title"

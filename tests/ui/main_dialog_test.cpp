@@ -463,6 +463,28 @@ TEST_F(MainDialogTest, CloseLeavesWhatTheRunDidNotMake) {
   EXPECT_EQ(testenv::ListTree(Host(second)), (std::vector<std::string>{"a/", "a/foreign.txt"}));
 }
 
+// Close deletes each file while it holds it: the INF's pin is let go right before
+// the INF is deleted, with no message serviced in between, so another process
+// that acts whenever the window is serviced (here: tries to move the INF away)
+// never finds it free; nothing is left behind, and the folder goes.
+TEST_F(MainDialogTest, CloseDeletesEachFileWhileItHoldsIt) {
+  Package({Entry("a.txt", "a"), Entry("b.txt", "b"), Entry("setup.inf", "[Version]"), Entry("c.txt", "c")});
+  const std::string inf = std::string(kWork) + "\\setup.inf";
+  int moved = 0, tries = 0;
+  standin::OnPeekMessage([&] {
+    std::vector<std::string> texts = Texts(IDC_MAIN_TEXT);
+    if (texts.empty() || texts.back().rfind(core::kDeletingPrefix, 0) != 0) return;  // only during Close
+    ++tries;
+    if (standin::OtherProcessRename(inf, "C:\\TEMP\\$Pellmor.Tmp\\kept.inf")) ++moved;
+  });
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  Run();
+  standin::OnPeekMessage(nullptr);
+  EXPECT_GE(tries, 2) << "the window was serviced between deletions";
+  EXPECT_EQ(moved, 0);
+  EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+}
+
 TEST_F(MainDialogTest, UndeletableFileIsPassedOverSilently) {
   fields_.keep_open = 1;
   UsualPackage();

@@ -109,6 +109,9 @@ int UnscriptedDialogs();
 // Messages that PeekMessageA hands out, in order, to the named open dialog.
 void QueueMessage(const std::string& template_name, UINT message, WPARAM wparam, LPARAM lparam);
 int PeekCount();
+// Runs at every PeekMessageA, before it looks at the queue: another process
+// acting whenever the installer services its window.
+void OnPeekMessage(std::function<void()> hook);
 void SetScreenSize(int width, int height);
 void SetDialogSize(const std::string& template_name, int width, int height);
 

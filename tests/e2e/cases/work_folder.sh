@@ -588,12 +588,19 @@ case_twenty_thousand_entries() {
   rm -f "$E2E_DIR/stop-sampling"
   sample_descriptors &
   local sampler=$! start=$SECONDS
-  e2e_start setup.exe
-  r timeout 140
+  # Started and watched with room for a loaded machine (the usual helpers allow
+  # 150 s): the launcher reports the exit code as e2e_start's does.
+  (cd "$E2E_C/Downloads" && exec timeout 800 "$E2E_WINE" 'C:\e2e\launcher.exe' 'C:\Downloads\setup.exe') \
+    >"$E2E_DIR/stub.log" 2>&1 &
+  E2E_STUB_PID=$!
+  r timeout 780
   r window "$title" 3002
   r click 1
   r gone "$title"
-  e2e_robot
+  e2e_write_script
+  timeout 790 "$E2E_WINE" 'C:\e2e\robot.exe' "C:\\e2e\\$E2E_SCRIPT_NAME" 2>>"$E2E_DIR/robot.err" |
+    tr -d '\r' | tee -a "$E2E_LOG"
+  e2e_check "the robot saw every expected text" e2e_equal "${PIPESTATUS[0]}" 0
   e2e_wait_stub
   : >"$E2E_DIR/stop-sampling"
   wait "$sampler"
