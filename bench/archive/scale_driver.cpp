@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/setup_state.h"
-#include "packer/package_writer.h"
+#include "packer/zip/package_writer.h"
 #include "platform/posix/standin.h"
 #include "startup/prepare_setup.h"
 
