@@ -40,6 +40,9 @@ foreach(case ${PELLMOR_E2E_CASES})
   set_tests_properties(e2e_${case} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 240
                        ENVIRONMENT "${PELLMOR_E2E_ENV}")
 endforeach()
+# 20,000 entries under Wine take about a minute on an idle machine; a loaded one
+# is given room.
+set_tests_properties(e2e_twenty_thousand_entries PROPERTIES TIMEOUT 900)
 foreach(case ${PELLMOR_E2E_TWIN_CASES})
   add_test(NAME e2e_x86_64_${case} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/cases.sh ${case})
   set_tests_properties(e2e_x86_64_${case} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 240

@@ -4,7 +4,7 @@
 //
 // How a run ends (messages have no owner and only an OK button):
 //   the first seek fails           "Error reading archive." / "Error in archive .."; abandoned
-//   working folder not made        kTextNoWorkFolder or kTextWorkFolderLink; abandoned
+//   working folder not made        kTextNoWorkFolder; abandoned
 //   empty, unsafe or long name     "Invalid filename." / "Error in archive.."; abandoned
 //   name too long only for WorkDir kTextPathTooLong and the name; abandoned
 //   file named like an own folder  kTextNameIsFolder and the path; the walk ends, failed
@@ -37,10 +37,12 @@
 // Close, once the run has failed.
 //
 // Everything is written inside a working folder this run created, through folders
-// it created and holds (archive/work_folder.h). Each file is created as new, with a
-// handle that shares only reading; once complete it is pinned by a read-only handle
-// that shares only reading, kept until Close: from then on no other process can
-// change, replace, rename or delete it, and the setup engine reads what was written.
+// it created and holds while it writes below them (archive/work_folder.h). Each
+// file is created as new, with a handle that shares only reading, and is known
+// afterwards by its identity. The setup engine's INF, once complete, is pinned by
+// a read-only handle that shares only reading, kept until Close: from then on no
+// other process can change, replace, rename or delete it, and the engine reads
+// what was written. The run's handles do not grow with the package.
 #include "archive/extract.h"
 
 #include "archive/entry_name.h"
@@ -58,6 +60,7 @@
 #include "dialogs/overwrite_dialog.h"
 #include "dialogs/password_dialog.h"
 #include "dialogs/pump.h"
+#include "installer/inf_launch.h"
 #include "platform/memory.h"
 #include "resource_ids.h"
 
@@ -93,6 +96,7 @@ struct Run {
   bool RememberedTried;        // that entry: CurrentPassword was checked on it
   int Typed;                   // that entry: passwords typed for it so far
   char Path[core::kPathSize];  // the current entry's target path, '\' separated
+  char Inf[core::kPathSize];   // the setup engine's INF path, "" when it lies beyond MAX_PATH
 };
 
 void ShowError(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
@@ -214,25 +218,33 @@ Step ExtractDirectory(Run* run) {
 }
 
 // The folders on the way come first: each must be the run's own (or be made now),
-// so the name below is looked up only inside the run's own folders. A target that
-// exists already there can only be something this run wrote (the package holds
-// the name twice), a folder it made, or something another process put into the
-// fresh working folder meanwhile. The run's own file is kept or replaced as
-// OverwriteMode and the prompt decide; a replaced one is let go and deleted, and
-// its successor created as new. A folder of the run's is named in a message; the
-// rest is never kept, run or replaced: the walk ends.
+// so the file's name is looked up only inside the run's own folders.
 Step PrepareTarget(Run* run) {
-  char* path = run->Path;
   char directory[core::kPathSize];
-  core::PathDirectory(path, directory, sizeof directory);
-  if (!MakeWorkDirectories(directory)) return Step::Fail;
-  if (!core::PathExists(path)) return Step::Go;
-  if (IsOwnFolder(path)) {
+  core::PathDirectory(run->Path, directory, sizeof directory);
+  return MakeWorkDirectories(directory) ? Step::Go : Step::Fail;
+}
+
+// A name that exists already in the run's own folder can only be something this
+// run wrote (the package holds the name twice), a folder it made, or something
+// another process put there meanwhile; which one, its identity tells. The run's
+// own file is kept or replaced as OverwriteMode and the prompt decide; a replaced
+// one is deleted and its successor created as new. A folder of the run's is named
+// in a message; the rest is never kept, run or replaced: the walk ends.
+Step SettleExisting(const char* path) {
+  HANDLE existing = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  bool folder = false;
+  i32 own = -1;
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (GetFileInformationByHandle(existing, &info)) own = core::FindOwn(core::IdOf(info), &folder);
+    CloseHandle(existing);
+  }
+  if (own >= 0 && folder) {
     core::ShowProblem(core::kTextNameIsFolder, path, core::kCaptionArchiveNoBlank);
     return Step::Fail;
   }
-  core::PathList& files = g_Setup.ExtractedFiles;
-  i32 own = core::FindPath(&files, path);
   if (own < 0) {
     ShowError(path, core::kCaptionCannotOpen);
     return Step::Fail;
@@ -244,9 +256,11 @@ Step PrepareTarget(Run* run) {
     DialogBoxParamA(g_Setup.Instance, kOverwriteDialog, nullptr, dialogs::OverwriteDialogProc, 0);
     if (!g_Setup.OverwriteAnswer) return Step::Next;
   }
-  if (files.Held[own]) CloseHandle(files.Held[own]);
-  files.Held[own] = nullptr;
-  DeleteFileA(path);  // a failure shows when the file is created
+  if (g_Setup.InfPin && g_Setup.InfPinIndex == static_cast<u32>(own)) {
+    CloseHandle(g_Setup.InfPin);  // the INF written before: its pin shares no deleting
+    g_Setup.InfPin = nullptr;
+  }
+  DeleteOwn(path, g_Setup.ExtractedFiles.Ids[own]);  // a failure shows when the file is created
   return Step::Go;
 }
 
@@ -307,7 +321,13 @@ void CloseOutput(const char* path, BY_HANDLE_FILE_INFORMATION* written) {
   FILETIME local, utc;
   bool stamped = DosDateTimeToFileTime(HeaderWord(core::kLhDate), HeaderWord(core::kLhTime), &local) &&
                  LocalFileTimeToFileTime(&local, &utc) && SetFileTime(g_Setup.OutFile, nullptr, nullptr, &utc);
-  if (!GetFileInformationByHandle(g_Setup.OutFile, written)) platform::FillBytes(written, 0, sizeof *written);
+  if (GetFileInformationByHandle(g_Setup.OutFile, written)) {
+    core::PathList& files = g_Setup.ExtractedFiles;
+    files.Ids[files.Count - 1] = core::IdOf(*written);
+    core::RememberOwn(false, files.Count - 1);  // without room, a duplicate name ends the walk later
+  } else {
+    platform::FillBytes(written, 0, sizeof *written);
+  }
   if (!stamped) written->ftLastWriteTime.dwLowDateTime = written->ftLastWriteTime.dwHighDateTime = 0;
   if (!CloseHandle(g_Setup.OutFile)) ShowError(path, core::kCaptionCannotClose);
 }
@@ -322,22 +342,28 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
                                                               time.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime));
 }
 
-// Pins the file just written, the last one recorded: opens it again for reading
-// only, sharing only reading, and keeps that handle in its slot until Close. No
-// other process can then change, replace, rename or delete it before the setup
-// engine has read it (Windows and Wine's server both enforce sharing). The writer
-// cannot simply stay open instead: the engine opens its files sharing only
-// reading, which a handle that may write refuses. In the moment between the two
-// handles the file could be replaced; the one opened must be the one written
-// (volume, file index, size and stamped time), or the run is abandoned. What
-// stays open is a rewrite in place of the same length whose writer also sets the
-// time back, all within that moment; in an elevated run on Windows the folder's
-// DACL keeps an unelevated process away from the file altogether.
+// Pins the setup engine's INF just written: opens it again for reading only,
+// sharing only reading, and keeps that handle (InfPin) until Close. No other
+// process can then change, replace, rename or delete it before the engine has
+// read it (Windows and Wine's server both enforce sharing). The writer cannot
+// simply stay open instead: the engine opens its files sharing only reading,
+// which a handle that may write refuses. In the moment between the two handles
+// the file could be replaced; the one opened must be the one written (volume,
+// file index, size and stamped time), or the run is abandoned. What stays open is
+// a rewrite in place of the same length whose writer also sets the time back, all
+// within that moment.
+//
+// Only the INF is pinned: a handle per file would bound a package by the
+// process's handles (under Wine, its descriptors). In an elevated run on Windows
+// the folder's DACL keeps every unelevated process away from every file; in an
+// unelevated run another process of the same user gains nothing by a swap that it
+// could not do itself.
 Step PinOutput(const char* path, const BY_HANDLE_FILE_INFORMATION& written) {
   HANDLE pin = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   BY_HANDLE_FILE_INFORMATION pinned;
   if (pin != INVALID_HANDLE_VALUE && GetFileInformationByHandle(pin, &pinned) && SameFile(written, pinned)) {
-    g_Setup.ExtractedFiles.Held[g_Setup.ExtractedFiles.Count - 1] = pin;
+    g_Setup.InfPin = pin;
+    g_Setup.InfPinIndex = g_Setup.ExtractedFiles.Count - 1;
     return Step::Next;
   }
   if (pin != INVALID_HANDLE_VALUE) CloseHandle(pin);
@@ -345,14 +371,24 @@ Step PinOutput(const char* path, const BY_HANDLE_FILE_INFORMATION& written) {
   return Step::Abandon;
 }
 
+HANDLE CreateOutput(const char* path) {
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 // Creates the output file as new (never through anything that stands at its
-// name), shows and records its path, decodes into it, closes it with its time on
-// every way out once it is open, and pins it when it is complete. While it is
-// written its handle shares only reading.
+// name; a name that exists is settled first), shows and records its path,
+// decodes into it, closes it with its time on every way out once it is open, and
+// pins it when it is the setup engine's INF. While it is written its handle
+// shares only reading.
 Step WriteEntry(Run* run) {
   const char* path = run->Path;
-  g_Setup.OutFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  g_Setup.OutFile = CreateOutput(path);
+  if (g_Setup.OutFile == INVALID_HANDLE_VALUE && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+    Step settled = SettleExisting(path);
+    if (settled != Step::Go) return settled;
+    g_Setup.OutFile = CreateOutput(path);
+  }
   if (g_Setup.OutFile == INVALID_HANDLE_VALUE) {
     // GetFileAttributesA's failure value has the directory bit set: a path that
     // does not exist gets no message either.
@@ -370,14 +406,16 @@ Step WriteEntry(Run* run) {
   BY_HANDLE_FILE_INFORMATION written;
   CloseOutput(path, &written);
   if (step == Step::Undone) {
-    // Nothing of the failed attempt stays: the file goes, and so does its record
-    // (the last one, made above).
-    DeleteFileA(path);
+    // Nothing of the failed attempt stays: the file goes (through the handle that
+    // checks it is the one written), and its record names nothing any more: with
+    // no identity, Close passes it over and FindOwn never answers with it.
     core::PathList& files = g_Setup.ExtractedFiles;
-    platform::Free(files.Items[--files.Count]);
+    DeleteOwn(path, files.Ids[files.Count - 1]);
+    platform::FillBytes(&files.Ids[files.Count - 1], 0, sizeof files.Ids[0]);
     return step;
   }
-  return step == Step::Next ? PinOutput(path, written) : step;
+  if (step == Step::Next && lstrcmpiA(path, run->Inf) == 0) return PinOutput(path, written);
+  return step;
 }
 
 Step ProcessEntry(Run* run) {
@@ -439,6 +477,7 @@ void Evaluate(const Run& run) {
 
 void ExtractArchive(HWND window) {
   core::ReleasePaths(&g_Setup.ExtractedFiles);
+  core::ForgetOwn();
   g_Setup.Succeeded = false;
   // Formed at run time: the image must hold no run of the bytes 50 4B 03 04.
   volatile u32 signature_plus_one = core::kLocalSignaturePlusOne;
@@ -456,6 +495,8 @@ void ExtractArchive(HWND window) {
     return;
   }
   if (!CreateWorkFolder()) return;
+  if (!installer::BuildInfPath(run.Inf, sizeof run.Inf)) run.Inf[0] = '\0';
+  core::StripBackslash(g_Setup.WorkDir);  // the INF path's join leaves one behind
   Step step = Step::Next;
   platform::FillBytes(g_Setup.LocalHeader, 0, core::kLocalHeaderSize);  // no entry before the first
   while (step == Step::Next && ReadNextLocalHeader()) {

@@ -9,8 +9,9 @@ namespace archive {
 // then), walks the local headers from ArchiveBase and writes each entry below it,
 // asking for passwords ("DLG_PASS") and before replacing a file the run wrote
 // ("FileExist"), showing each path in control 3002 of `window` (the main dialog),
-// recording every file written in ExtractedFiles (pinned once complete) and every
-// directory made in CreatedDirs (held). When CloseRequested is set meanwhile, the
+// recording every file written in ExtractedFiles and every directory made in
+// CreatedDirs, each with its identity (the INF pinned in InfPin once complete,
+// the folders on the way to the last file held). When CloseRequested is set meanwhile, the
 // walk stops after the current entry, without a message.
 //
 // On return Succeeded tells whether the run may go on to the installation. It is

@@ -22,106 +22,177 @@ using core::g_Setup;
 constexpr char kProtectedFolder[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr u32 kNameStem = 8;  // "$Pellmor", the part of kWorkFolderName before ".Tmp"
 static_assert(core::kWorkFolderTries <= 99, "two digits at most");
+// Random names after the fixed ones: a few, in case one is taken by chance.
+constexpr u32 kLastAttempt = core::kWorkFolderTries + 8;
 
-// Opens the folder just made at `path` with a handle that shares reading and
-// writing but not deleting: no other process can delete or rename it while the
-// handle is open (Windows and Wine's server both refuse). Then checks what the
-// path names: a folder, and not a reparse point. A link swapped in before the open
-// is held as itself on Windows (FILE_FLAG_OPEN_REPARSE_POINT) and cannot leave,
-// so the check sees it. Records the folder with its handle in CreatedDirs.
-bool HoldFolder(const char* path) {
+
+FARPROC NativeCall(const char* name) { return GetProcAddress(GetModuleHandleA("ntdll.dll"), name); }
+
+// Makes the folder `name` (`length` characters of the ANSI code page, no
+// separator) in the folder `parent` is open on, and returns the handle of that
+// creation itself, sharing reading and writing but not deleting: the handle is
+// on the folder made, whatever another process does with the name meanwhile, and
+// no other process can delete or rename that folder while it is open. Anything
+// at all of that name (a folder, a file, a link, any case of it) makes it fail.
+// INVALID_HANDLE_VALUE on failure.
+HANDLE MakeFolderIn(HANDLE parent, const char* name, u32 length, void* descriptor) {
+  using CreateFn = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*, ULONG,
+                                    ULONG, ULONG, ULONG, void*, ULONG);
+  auto create = reinterpret_cast<CreateFn>(NativeCall("NtCreateFile"));
+  WCHAR wide[core::kPathSize];
+  int n = MultiByteToWideChar(CP_ACP, 0, name, static_cast<int>(length), wide, core::kPathSize);
+  UNICODE_STRING text = {static_cast<u16>(2 * n), static_cast<u16>(2 * n), wide};
+  OBJECT_ATTRIBUTES attributes = {};  // the 64-bit layout has padding members of its own
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = parent;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  attributes.SecurityDescriptor = descriptor;
+  IO_STATUS_BLOCK status;
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  if (n <= 0 || !create ||
+      create(&folder, GENERIC_READ | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT,
+             nullptr, 0) < 0)
+    return INVALID_HANDLE_VALUE;
+  return folder;
+}
+
+// Makes `folder` (open on the folder at `path`) the deepest held level: recorded
+// in CreatedDirs with its identity when the run has just made it (`made`), else
+// taken only when its identity is that of a folder the run made before. False,
+// with the handle closed, otherwise.
+bool Keep(HANDLE folder, const char* path, bool made) {
+  u32 depth = g_Setup.HeldDepth;
+  core::PathList& dirs = g_Setup.CreatedDirs;
+  BY_HANDLE_FILE_INFORMATION info;
+  i32 index = -1;
+  bool own_folder = made;
+  if (depth < core::kMaxHeldFolders && GetFileInformationByHandle(folder, &info)) {
+    core::FileId id = core::IdOf(info);
+    if (!made) index = core::FindOwn(id, &own_folder);
+    else if (core::AppendPath(&dirs, path, &id) && core::RememberOwn(true, dirs.Count - 1)) index = dirs.Count - 1;
+  }
+  if (index < 0 || !own_folder) {
+    CloseHandle(folder);
+    return false;
+  }
+  g_Setup.HeldFolders[depth] = folder;
+  g_Setup.HeldIndex[depth] = static_cast<u32>(index);
+  g_Setup.HeldDepth = depth + 1;
+  return true;
+}
+
+// Holds the folder that stands at `path` when it is one the run made: opened as
+// itself even when it is a link (FILE_FLAG_OPEN_REPARSE_POINT), not a reparse
+// point by its attributes, and of a run's folder's identity (a link, or another
+// folder put in its place, is neither).
+bool HoldOwnFolder(const char* path) {
   HANDLE folder = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
-  DWORD kind = GetFileAttributesA(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
-  if (kind == FILE_ATTRIBUTE_DIRECTORY && core::AppendPath(&g_Setup.CreatedDirs, path, folder)) return true;
-  CloseHandle(folder);
-  return false;
+  if ((GetFileAttributesA(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+      FILE_ATTRIBUTE_DIRECTORY) {
+    CloseHandle(folder);
+    return false;
+  }
+  return Keep(folder, path, false);
+}
+
+// True when `folder` is `path` or a folder above it.
+bool Contains(const char* folder, const char* path) {
+  while (*folder != '\0' && *folder == *path) ++folder, ++path;
+  return *folder == '\0' && (*path == '\0' || *path == '\\');
 }
 
 // Writes the name of attempt 1, 2, ... at `name`: "$Pellmor.Tmp", then
-// "$Pellmor-2.Tmp" and so on.
-void NameWorkFolder(char* name, u32 attempt) {
+// "$Pellmor-2.Tmp" to "$Pellmor-99.Tmp", then (kWorkFolderTries on) names with
+// eight random hexadecimal digits, "$Pellmor-1f0c9a7e.Tmp", which no other
+// process can have taken in advance. False when no random number can be had.
+bool NameWorkFolder(char* name, u32 attempt) {
   const char* source = core::kWorkFolderName;
   for (u32 i = 0; i < kNameStem; ++i) *name++ = *source++;
-  if (attempt > 1) {
+  if (attempt > core::kWorkFolderTries) {
+    u32 random = 0;
+    if (!SystemFunction036(&random, sizeof random)) return false;
+    *name++ = '-';
+    for (u32 shift = 32; shift > 0;) {
+      shift -= 4;
+      *name++ = "0123456789abcdef"[(random >> shift) & 15];
+    }
+  } else if (attempt > 1) {
     *name++ = '-';
     if (attempt >= 10) *name++ = static_cast<char>('0' + attempt / 10);
     *name++ = static_cast<char>('0' + attempt % 10);
   }
   while ((*name++ = *source++) != '\0') {
   }
+  return true;
 }
 
 }  // namespace
 
 bool CreateWorkFolder() {
+  LetGoOfFolders();  // a run before this one (hosts that run the code again) let go
   char* work = g_Setup.WorkDir;
   core::StripBackslash(work);
   u32 base = core::PCharLength(work);
   while (base > 0 && work[base - 1] != '\\') --base;  // the folder's own name begins here
-  if (base + core::kLongestWorkFolderName >= core::kWorkDirSize) base = core::kWorkDirSize;  // no room: none made
-
-  SECURITY_ATTRIBUTES security;
-  security.nLength = sizeof security;
-  security.lpSecurityDescriptor = nullptr;
-  security.bInheritHandle = FALSE;
-  bool ready = base < core::kWorkDirSize &&
+  // The temp folder, open while the working folder is made in it; none without
+  // room for the names.
+  HANDLE parent = INVALID_HANDLE_VALUE;
+  if (base + core::kLongestWorkFolderName < core::kWorkDirSize) {
+    work[base] = '\0';
+    parent = CreateFileA(work, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+  void* descriptor = nullptr;
+  bool ready = parent != INVALID_HANDLE_VALUE &&
                (!g_Setup.Elevated || ConvertStringSecurityDescriptorToSecurityDescriptorA(
-                                         kProtectedFolder, SDDL_REVISION_1, &security.lpSecurityDescriptor, nullptr));
-  bool made = false;
-  for (u32 attempt = 1; ready && !made && attempt <= core::kWorkFolderTries; ++attempt) {
-    if (attempt > 1) NameWorkFolder(work + base, attempt);
-    made = CreateDirectoryA(work, g_Setup.Elevated ? &security : nullptr) != FALSE;
+                                         kProtectedFolder, SDDL_REVISION_1, &descriptor, nullptr));
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  for (u32 attempt = 1; ready && folder == INVALID_HANDLE_VALUE && attempt <= kLastAttempt; ++attempt) {
+    if (attempt > core::kWorkFolderTries && base + core::kRandomWorkFolderName >= core::kWorkDirSize) break;
+    ready = NameWorkFolder(work + base, attempt);
+    if (ready) folder = MakeFolderIn(parent, work + base, core::PCharLength(work + base), descriptor);
   }
-  LocalFree(security.lpSecurityDescriptor);
-  if (!made) {
-    if (base < core::kWorkDirSize) work[base] = '\0';  // the temp path, to name in the message
-    core::ShowProblem(core::kTextNoWorkFolder, work, core::kCaptionError);
-    return false;
-  }
-  if (!HoldFolder(work)) {
-    // Gone (deleted, not replaced) or something else standing at its name.
-    bool gone = GetFileAttributesA(work) == INVALID_FILE_ATTRIBUTES;
-    core::ShowProblem(gone ? core::kTextWorkFolderGone : core::kTextWorkFolderLink, work, core::kCaptionError);
-    return false;
-  }
-  return true;
+  LocalFree(descriptor);
+  if (parent != INVALID_HANDLE_VALUE) CloseHandle(parent);
+  if (folder != INVALID_HANDLE_VALUE && Keep(folder, work, true)) return true;
+  if (base + core::kLongestWorkFolderName < core::kWorkDirSize) work[base] = '\0';  // the temp path, for the message
+  core::ShowProblem(core::kTextNoWorkFolder, work, core::kCaptionError);
+  return false;
 }
 
 bool MakeWorkDirectories(const char* directory) {
   char path[core::kPathSize];
   u32 n = core::PCharLength(directory);
-  u32 work_length = core::PCharLength(g_Setup.WorkDir);
-  if (n + 1 > sizeof path || n < work_length) return false;  // never so for a target path below WorkDir
-  // A folder the run made had its parents checked when it was made, and every
-  // one of them is held since: the usual case (the entry before was in the same
-  // folder) takes one look-up, not one per level.
-  if (IsOwnFolder(directory)) return true;
-  // The deepest folder on the way that is the run's own, WorkDir at the least:
-  // its parents are the run's too. Looked for from the folder upwards, it is the
-  // one made last of them, which the search (newest first) meets soonest.
+  if (n + 1 > sizeof path || g_Setup.HeldDepth == 0) return false;  // never so below a made WorkDir
+  // Levels held that are not on the way to `directory` are let go, deepest first;
+  // the working folder stays. The usual case (the entry before was in the same
+  // folder) keeps every level and makes nothing.
+  const core::PathList& dirs = g_Setup.CreatedDirs;
+  while (g_Setup.HeldDepth > 1 && !Contains(dirs.Items[g_Setup.HeldIndex[g_Setup.HeldDepth - 1]], directory))
+    CloseHandle(g_Setup.HeldFolders[--g_Setup.HeldDepth]);
+  if (!Contains(dirs.Items[g_Setup.HeldIndex[0]], directory)) return false;  // never so for a path below WorkDir
+  // Each level below the deepest one held, parents first: made now in the level
+  // above it, or, when its name exists, the run's own folder from before.
   platform::CopyBytes(path, directory, n + 1);
-  u32 own = n;
-  do {
-    while (own > work_length && path[own] != '\\') --own;
-    path[own] = '\0';
-  } while (own > work_length && !IsOwnFolder(path));
-  // Each folder below it in turn, parents first, made now.
-  platform::CopyBytes(path, directory, n + 1);
-  bool made = true;
-  u32 i = own + 1;
-  for (; made && i <= n; ++i) {
+  bool entered = true;
+  u32 start = core::PCharLength(dirs.Items[g_Setup.HeldIndex[g_Setup.HeldDepth - 1]]) + 1;
+  for (u32 i = start; entered && i <= n; ++i) {
     if (i < n && path[i] != '\\') continue;
     path[i] = '\0';
-    made = CreateDirectoryA(path, nullptr) && HoldFolder(path);
-    if (!made) break;  // path names the folder that could not be made
+    HANDLE made = MakeFolderIn(g_Setup.HeldFolders[g_Setup.HeldDepth - 1], path + start, i - start, nullptr);
+    entered = made != INVALID_HANDLE_VALUE ? Keep(made, path, true) : HoldOwnFolder(path);
+    if (!entered) break;  // path names the folder that could not be entered
     path[i] = directory[i];
+    start = i + 1;
   }
-  if (made && IsOwnFolder(path)) return true;
+  if (entered) return true;
   // A file the package wrote before, at the name of a folder on the way ("a",
   // then "a/b"), is named as such.
-  if (!made && core::FindPath(&g_Setup.ExtractedFiles, path) >= 0) {
+  if (core::FindPath(&g_Setup.ExtractedFiles, path) >= 0) {
     core::ShowProblem(core::kTextFolderIsFile, path, core::kCaptionArchiveNoBlank);
     return false;
   }
@@ -134,16 +205,23 @@ bool MakeWorkDirectories(const char* directory) {
   return false;
 }
 
-// Entries of one folder mostly follow each other: the folder found last is
-// compared first, before the search through every folder the run made.
-bool IsOwnFolder(const char* path) {
-  const core::PathList& dirs = g_Setup.CreatedDirs;
-  u32 last = g_Setup.LastOwnFolder;
-  if (last < dirs.Count && lstrcmpiA(dirs.Items[last], path) == 0) return true;
-  i32 found = core::FindPath(&dirs, path);
-  if (found < 0) return false;
-  g_Setup.LastOwnFolder = static_cast<u32>(found);
-  return true;
+void LetGoOfFolders() {
+  while (g_Setup.HeldDepth > 0) CloseHandle(g_Setup.HeldFolders[--g_Setup.HeldDepth]);
+}
+
+bool DeleteOwn(const char* path, const core::FileId& id) {
+  using SetInformationFn = NTSTATUS(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
+  auto set_information = reinterpret_cast<SetInformationFn>(NativeCall("NtSetInformationFile"));
+  HANDLE object = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (object == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOLEAN go = TRUE;  // FILE_DISPOSITION_INFORMATION: one BOOLEAN, DeleteFile
+  IO_STATUS_BLOCK status;
+  bool marked = GetFileInformationByHandle(object, &info) && core::SameId(core::IdOf(info), id) && set_information &&
+                set_information(object, &status, &go, sizeof go, FileDispositionInformation) >= 0;
+  CloseHandle(object);
+  return marked;
 }
 
 }  // namespace archive

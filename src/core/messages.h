@@ -21,8 +21,6 @@
 //   temp path too long for the working folder   kTextTempTooLong          kCaptionError
 //   temp path not in the code page, no 8.3 name kTextTempLetters          kCaptionError
 //   working folder cannot be made               kTextNoWorkFolder + temp  kCaptionError
-//   working folder turned out to be a link      kTextWorkFolderLink + it  kCaptionError
-//   working folder deleted before it was held   kTextWorkFolderGone + it  kCaptionError
 //   entry path too long only for the temp path  kTextPathTooLong + name   kCaptionArchiveNoBlank
 //   file entry named like a folder it made      kTextNameIsFolder + path  kCaptionArchiveNoBlank
 //   folder on the way named like a file it wrote kTextFolderIsFile + path kCaptionArchiveNoBlank
@@ -56,9 +54,6 @@ inline constexpr char kTextTempLetters[] =
     "The path of the temporary folder (TEMP) has letters this system's code page cannot hold, and no short "
     "(8.3) name. Set TEMP to a folder with a plain name.";
 inline constexpr char kTextNoWorkFolder[] = "Setup cannot create its working folder in the temporary folder:";
-inline constexpr char kTextWorkFolderLink[] =
-    "Setup's working folder was replaced by a link while it was made; nothing is written through it:";
-inline constexpr char kTextWorkFolderGone[] = "Setup's working folder was deleted while it was made:";
 inline constexpr char kTextPathTooLong[] =
     "This file's path in the temporary folder would be too long. Set TEMP to a shorter folder:";
 inline constexpr char kTextNameIsFolder[] = "This file has the name of a folder the package has already made:";

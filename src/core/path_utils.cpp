@@ -120,27 +120,31 @@ void MakeDirectories(const char* path, core::PathList* created) {
   if (CreateDirectoryA(copy, nullptr) && created) AppendPath(created, copy);
 }
 
-bool AppendPath(core::PathList* list, const char* path, HANDLE held) {
+bool AppendPath(core::PathList* list, const char* path, const FileId* id) {
   if (list->Count == list->Capacity) {
-    // Paths and their pins live in one block: Capacity pointers, then Capacity handles.
+    // Paths and their identities live in one block: Capacity pointers, then Capacity ids.
     u32 capacity = list->Capacity ? list->Capacity * 2 : 64;
-    auto** items = static_cast<char**>(platform::Alloc(capacity * (sizeof(char*) + sizeof(HANDLE))));
+    auto** items = static_cast<char**>(platform::Alloc(capacity * (sizeof(char*) + sizeof(FileId))));
     if (!items) return false;
-    auto* pins = reinterpret_cast<HANDLE*>(items + capacity);
+    auto* ids = reinterpret_cast<FileId*>(items + capacity);
     if (list->Items) {
       platform::CopyBytes(items, list->Items, list->Count * sizeof(char*));
-      platform::CopyBytes(pins, list->Held, list->Count * sizeof(HANDLE));
+      platform::CopyBytes(ids, list->Ids, list->Count * sizeof(FileId));
       platform::Free(list->Items);
     }
     list->Items = items;
-    list->Held = pins;
+    list->Ids = ids;
     list->Capacity = capacity;
   }
   u16 n = PCharLength(path);
   auto* copy = static_cast<char*>(platform::Alloc(n + 1u));
   if (!copy) return false;
   platform::CopyBytes(copy, path, n + 1u);
-  list->Held[list->Count] = held;
+  if (id) {
+    list->Ids[list->Count] = *id;
+  } else {
+    platform::FillBytes(&list->Ids[list->Count], 0, sizeof(FileId));
+  }
   list->Items[list->Count++] = copy;
   return true;
 }
@@ -151,21 +155,78 @@ i32 FindPath(const core::PathList* list, const char* path) {
   return -1;
 }
 
-void CloseHeld(core::PathList* list) {
-  for (u32 i = 0; i < list->Count; ++i) {
-    if (list->Held[i]) CloseHandle(list->Held[i]);
-    list->Held[i] = nullptr;
-  }
-}
-
 void ReleasePaths(core::PathList* list) {
-  CloseHeld(list);
   for (u32 i = 0; i < list->Count; ++i) platform::Free(list->Items[i]);
   platform::Free(list->Items);
   list->Items = nullptr;
-  list->Held = nullptr;
+  list->Ids = nullptr;
   list->Count = 0;
   list->Capacity = 0;
+}
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool SameId(const FileId& a, const FileId& b) {
+  return a.Volume == b.Volume && a.IndexHigh == b.IndexHigh && a.IndexLow == b.IndexLow;
+}
+
+namespace {
+
+// The identity an OwnIndex slot value (1 + (index << 1 | folder)) stands for.
+const FileId& SlotId(u32 value) {
+  const PathList& list = (value - 1) & 1 ? g_Setup.CreatedDirs : g_Setup.ExtractedFiles;
+  return list.Ids[(value - 1) >> 1];
+}
+
+// The slot of `id` in a table of `slots` (a power of two): where it is, or the
+// empty one where it goes (linear probing from a hash of the identity).
+u32* Slot(u32* table, u32 slots, const FileId& id) {
+  u32 at = id.IndexLow * 0x9E3779B1u ^ id.IndexHigh * 0x85EBCA77u ^ id.Volume;
+  for (;; ++at) {
+    u32* slot = &table[at & (slots - 1)];
+    if (*slot == 0 || SameId(SlotId(*slot), id)) return slot;
+  }
+}
+
+}  // namespace
+
+bool RememberOwn(bool folder, u32 index) {
+  // At most half full, so every probe ends soon; growing moves each entry once.
+  u32 slots = g_Setup.OwnSlots;
+  if (2 * (g_Setup.OwnCount + 1) > slots) {
+    slots = slots ? 2 * slots : 256;
+    auto* table = static_cast<u32*>(platform::Alloc(slots * sizeof(u32)));
+    if (!table) return false;
+    platform::FillBytes(table, 0, slots * sizeof(u32));
+    for (u32 i = 0; i < g_Setup.OwnSlots; ++i) {
+      u32 value = g_Setup.OwnIndex[i];
+      if (value != 0) *Slot(table, slots, SlotId(value)) = value;
+    }
+    platform::Free(g_Setup.OwnIndex);
+    g_Setup.OwnIndex = table;
+    g_Setup.OwnSlots = slots;
+  }
+  u32 value = 1 + (index << 1 | (folder ? 1 : 0));
+  u32* slot = Slot(g_Setup.OwnIndex, slots, SlotId(value));
+  if (*slot == 0) ++g_Setup.OwnCount;
+  *slot = value;
+  return true;
+}
+
+i32 FindOwn(const FileId& id, bool* folder) {
+  u32 value = g_Setup.OwnSlots ? *Slot(g_Setup.OwnIndex, g_Setup.OwnSlots, id) : 0;
+  if (value == 0) return -1;
+  *folder = ((value - 1) & 1) != 0;
+  return static_cast<i32>((value - 1) >> 1);
+}
+
+void ForgetOwn() {
+  platform::Free(g_Setup.OwnIndex);
+  g_Setup.OwnIndex = nullptr;
+  g_Setup.OwnSlots = 0;
+  g_Setup.OwnCount = 0;
 }
 
 }  // namespace core

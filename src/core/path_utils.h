@@ -47,16 +47,28 @@ bool PathExists(char* path);
 // appended to `created` when it is not null.
 void MakeDirectories(const char* path, core::PathList* created);
 
-// Appends a copy of `path` to the list, with `held` (an open handle on it, or
-// null) as its pin; false when memory runs out (`held` is then not taken).
-bool AppendPath(core::PathList* list, const char* path, HANDLE held = nullptr);
+// Appends a copy of `path` to the list, with `id` (or zeros) as what it names;
+// false when memory runs out.
+bool AppendPath(core::PathList* list, const char* path, const FileId* id = nullptr);
 // Index of the last entry that names `path`, compared without regard to case as
-// Windows compares names (lstrcmpiA, which also knows double-byte code pages), or -1.
+// Windows compares names (lstrcmpiA, which also knows double-byte code pages), or
+// -1. It looks at every entry: for a few paths, not per entry of a package.
 i32 FindPath(const core::PathList* list, const char* path);
-// Closes every held handle of the list; the paths stay.
-void CloseHeld(core::PathList* list);
-// Closes what the list holds and frees every entry and the list itself; the list
-// is empty afterwards.
+// Frees every entry and the list itself; the list is empty afterwards.
 void ReleasePaths(core::PathList* list);
+
+// The identity of the file or folder `handle` is open on, from `info` when given.
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info);
+bool SameId(const FileId& a, const FileId& b);
+// Enters entry `index` of CreatedDirs (folder) or ExtractedFiles (not) in the
+// table of what the run made (OwnIndex), under its Ids[index]; an entry of the
+// same identity before it is replaced. False when memory runs out. The table
+// refers into both lists: it is forgotten (ForgetOwn) whenever either is emptied.
+bool RememberOwn(bool folder, u32 index);
+// The index in CreatedDirs (*folder true) or ExtractedFiles of what the run made
+// with identity `id`, or -1. Constant time on average, however many the run made.
+i32 FindOwn(const FileId& id, bool* folder);
+// Frees the table of what the run made.
+void ForgetOwn();
 
 }  // namespace core

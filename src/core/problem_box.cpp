@@ -9,9 +9,9 @@ namespace {
 
 // The longest text of messages.h and a MAX_PATH path, with the line break.
 constexpr u32 kProblemBoxSize = 192 + kPathSize;
-static_assert(sizeof kTextNoWorkFolder < 190 && sizeof kTextWorkFolderLink < 190 && sizeof kTextPathTooLong < 190 &&
+static_assert(sizeof kTextNoWorkFolder < 190 && sizeof kTextPathTooLong < 190 &&
                   sizeof kTextNameIsFolder < 190 && sizeof kTextFileChanged < 190 && sizeof kTextInfMissing < 190 &&
-                  sizeof kTextWorkFolderGone < 190 && sizeof kTextFolderIsFile < 190,
+                  sizeof kTextFolderIsFile < 190,
               "every text with a path fits before it");
 
 void AppendCut(char* out, u32* used, const char* text) {

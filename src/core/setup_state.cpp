@@ -18,6 +18,9 @@ void ReleaseSetupState() {
   platform::Free(g_Setup.LicenceText);
   core::ReleasePaths(&g_Setup.ExtractedFiles);
   core::ReleasePaths(&g_Setup.CreatedDirs);
+  core::ForgetOwn();
+  for (u32 i = 0; i < g_Setup.HeldDepth; ++i) CloseHandle(g_Setup.HeldFolders[i]);
+  if (g_Setup.InfPin) CloseHandle(g_Setup.InfPin);
   platform::FillBytes(&g_Setup, 0, sizeof g_Setup);
 }
 

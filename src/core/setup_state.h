@@ -24,10 +24,12 @@ constexpr u32 kNoticeLength = 101;    // characters of the built-in notice
 
 // The working folder: WorkDir is the temp path, a backslash and this name. When
 // the name is taken (any file, folder or link), the run tries "$Pellmor-2.Tmp" to
-// "$Pellmor-99.Tmp" in turn; the longest of them is 15 characters.
+// "$Pellmor-99.Tmp" in turn; the longest of them is 15 characters. After them come
+// names with a random part, "$Pellmor-1f0c9a7e.Tmp", where the temp path leaves room.
 inline constexpr char kWorkFolderName[] = "$Pellmor.Tmp";
 constexpr u32 kWorkFolderTries = 99;
 constexpr u32 kLongestWorkFolderName = sizeof "$Pellmor-99.Tmp" - 1;
+constexpr u32 kRandomWorkFolderName = sizeof "$Pellmor-1f0c9a7e.Tmp" - 1;
 // The temp path's ANSI form, trailing backslash and NUL included, leaves room
 // for the longest name in WorkDir.
 constexpr u32 kTempPathCapacity = kWorkDirSize - kLongestWorkFolderName;
@@ -66,15 +68,26 @@ struct InflateState {
                      // Cleared by InflateEntry and CopyStoredEntry.
 };
 
+// What a file or folder is, whatever its name: its volume and its index there
+// (GetFileInformationByHandle). All zero when not known.
+struct FileId {
+  u32 Volume;
+  u32 IndexHigh;
+  u32 IndexLow;
+};
+
 // A growable list of heap-allocated paths (files written, directories created),
-// each with the handle that pins it while the run needs it.
+// each with the identity of what the run made there.
 struct PathList {
   char** Items;  // Items[0 .. Count-1], each a NUL-terminated heap block
-  HANDLE* Held;  // Held[i]: an open handle on Items[i] that shares no deleting
-                 // (and, for a file, no writing), or null; CloseHeld lets go
+  FileId* Ids;   // Ids[i]: what the run made at Items[i] (zero until known)
   u32 Count;
   u32 Capacity;
 };
+
+// The deepest folder path a run can hold open: every level adds a name and a
+// '\' (two characters at least) to a path of at most MAX_PATH - 1 characters.
+constexpr u32 kMaxHeldFolders = kPathSize / 2;
 
 struct SetupState {
   // Start-up and package header
@@ -116,12 +129,21 @@ struct SetupState {
                         // next safe point (extraction stops after the current entry)
 
   // Extraction
-  PathList ExtractedFiles;              // every output file written, in creation order; each one
-                                        // held open for reading once complete, until Close
-  PathList CreatedDirs;                 // every directory extraction created, parents first, each
-                                        // held open; Items[0] is WorkDir once the run made it
-  u32 LastOwnFolder;                    // CreatedDirs index IsOwnFolder found last (checked
-                                        // against Count and the name before use)
+  PathList ExtractedFiles;              // every output file written, in creation order
+  PathList CreatedDirs;                 // every directory extraction created, parents first;
+                                        // Items[0] is WorkDir once the run made it
+  u32* OwnIndex;                        // open-addressed table of what the run made, by FileId:
+                                        // 0 empty, else 1 + (list index << 1 | 1 for a folder);
+                                        // OwnSlots slots (a power of two), OwnCount used
+  u32 OwnSlots;
+  u32 OwnCount;
+  HANDLE HeldFolders[kMaxHeldFolders];  // the working folder and the folders down to the one
+                                        // written into last, each open sharing no deleting
+  u32 HeldIndex[kMaxHeldFolders];       // their CreatedDirs indices
+  u32 HeldDepth;                        // used entries of HeldFolders; 0 before the working folder
+  HANDLE InfPin;                        // the setup engine's INF once written, open sharing only
+                                        // reading until Close; null otherwise
+  u32 InfPinIndex;                      // its ExtractedFiles index
   char PasswordText[kPasswordSize];     // typed password, NUL-terminated
   i32 PasswordLength;                   // characters in PasswordText
   char CurrentPassword[kPasswordSize];  // last password entered; kept from entry to entry

@@ -33,6 +33,7 @@
 //                        whether the code page holds every character (a code page
 //                        such as UTF-8 refuses both and holds everything)
 //                        (U+00B9 as C2 B9 tells that the ANSI code page is UTF-8)
+//   MultiByteToWideChar  CP_ACP: a name of the code page as the wide calls take it
 //   LocalFree            frees what the security conversion allocated
 //   lstrcmpiA            0 when two texts are equal without regard to case
 // Module and process (KERNEL32)
@@ -50,6 +51,14 @@
 //   AllocateAndInitializeSid, EqualSid, FreeSid
 //   ConvertStringSecurityDescriptorToSecurityDescriptorA  an SDDL text as a
 //                        descriptor, freed with LocalFree (Windows 2000 and later)
+//   SystemFunction036    (RtlGenRandom) fills a buffer with random bytes (Windows XP and later)
+// Native calls (ntdll, looked up with GetProcAddress, never imported; ntdll is in
+// every NT process, so nothing can be planted in its place)
+//   NtCreateFile         FILE_CREATE of a directory named relative to an open folder
+//                        (RootDirectory): the handle of that very creation, or a
+//                        failure when anything at all has the name
+//   NtSetInformationFile FileDispositionInformation: the file or empty folder the
+//                        handle (opened with DELETE) is on goes when it closes
 // User interface (USER32)
 //   DialogBoxParamA      runs a modal dialog from a template among the resources; an
 //                        owner window is disabled while the dialog runs
@@ -68,6 +77,10 @@
 #include <windows.h>
 // After <windows.h>, whose types it uses.
 #include <sddl.h>  // ConvertStringSecurityDescriptorToSecurityDescriptorA, SDDL_REVISION_1
+#include <winternl.h>  // OBJECT_ATTRIBUTES, IO_STATUS_BLOCK, NTSTATUS for the native calls
+
+// RtlGenRandom, exported by ADVAPI32 under this name (<ntsecapi.h> declares it too).
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 #else  // the POSIX stand-in
 
@@ -280,6 +293,41 @@ struct BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow;
 };
 
+// Native calls (looked up with GetProcAddress on the module "ntdll.dll")
+using NTSTATUS = LONG;
+using ULONG = std::uint32_t;
+using ACCESS_MASK = DWORD;
+using BOOLEAN = BYTE;
+struct UNICODE_STRING {
+  WORD Length;  // bytes, without a NUL
+  WORD MaximumLength;
+  WCHAR* Buffer;
+};
+struct OBJECT_ATTRIBUTES {
+  ULONG Length;
+  HANDLE RootDirectory;
+  UNICODE_STRING* ObjectName;
+  ULONG Attributes;
+  void* SecurityDescriptor;
+  void* SecurityQualityOfService;
+};
+struct IO_STATUS_BLOCK {
+  NTSTATUS Status;
+  std::uintptr_t Information;
+};
+union LARGE_INTEGER {
+  long long QuadPart;
+};
+enum FILE_INFORMATION_CLASS { FileDispositionInformation = 13 };
+constexpr ULONG OBJ_CASE_INSENSITIVE = 0x40;
+constexpr ULONG FILE_CREATE = 2;
+constexpr ULONG FILE_DIRECTORY_FILE = 0x1;
+constexpr ULONG FILE_SYNCHRONOUS_IO_NONALERT = 0x20;
+constexpr DWORD SYNCHRONIZE = 0x00100000u;
+constexpr DWORD FILE_READ_ATTRIBUTES = 0x80;
+#define NTAPI
+BOOLEAN SystemFunction036(void* buffer, ULONG length);
+
 // Files
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
                    DWORD attributes, HANDLE template_file);
@@ -309,6 +357,7 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size);
 DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size);
 // Text
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR bytes, int count, LPWSTR out, int out_size);
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_count, LPSTR out, int out_size,
                         LPCSTR default_char, BOOL* used_default);
 HLOCAL LocalFree(HLOCAL block);

@@ -2,6 +2,7 @@
 // main dialog: built-in notice, the three directories, the package header.
 #include "startup/prepare_setup.h"
 
+#include "archive/work_folder.h"
 #include "core/crc32.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
@@ -163,9 +164,10 @@ u32 RunSetup() {
     g_Setup.CrcTable = nullptr;
     // The working folder goes when this run made it and it is empty by now; a
     // folder of that name the run did not make is not touched.
-    core::CloseHeld(&g_Setup.ExtractedFiles);
-    core::CloseHeld(&g_Setup.CreatedDirs);
-    if (g_Setup.CreatedDirs.Count > 0) RemoveDirectoryA(g_Setup.CreatedDirs.Items[0]);
+    archive::LetGoOfFolders();
+    if (g_Setup.InfPin) CloseHandle(g_Setup.InfPin);
+    g_Setup.InfPin = nullptr;
+    if (g_Setup.CreatedDirs.Count > 0) archive::DeleteOwn(g_Setup.CreatedDirs.Items[0], g_Setup.CreatedDirs.Ids[0]);
   }
   platform::Free(g_Setup.InfName);
   platform::Free(g_Setup.Title);

@@ -20,6 +20,7 @@
 #include "ui/main_dialog.h"
 
 #include "archive/extract.h"
+#include "archive/work_folder.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
 #include "core/setup_state.h"
@@ -86,16 +87,18 @@ INT_PTR OnInfo() {
 }
 
 // Deletes every file extraction wrote, in the order written, showing each path,
-// then removes the folders it created, deepest first. The files are let go first
-// (their pins share no deleting); each folder is let go just before it is
-// removed, so the folders above stay pinned while the paths below are used.
-// Everything recorded lies in the run's own working folder. Failures are passed
-// over silently; the lists stay as they are.
+// then removes the folders it created, deepest first, once the folders it held
+// are let go. Each goes only while it is still what the run made there, and is
+// deleted through the handle that checked it (archive::DeleteOwn); messages are
+// serviced only between one file and the next. Failures are passed over
+// silently; the lists stay as they are.
 void RemoveExtractedFiles(HWND window) {
   core::PathList& files = g_Setup.ExtractedFiles;
-  core::CloseHeld(&files);
   for (u32 i = 0; i < files.Count; ++i) {
-    DeleteFileA(files.Items[i]);
+    // The INF's pin shares no deleting: it goes right before its file, with
+    // nothing in between.
+    if (g_Setup.InfPin && g_Setup.InfPinIndex == i) CloseHandle(g_Setup.InfPin), g_Setup.InfPin = nullptr;
+    archive::DeleteOwn(files.Items[i], files.Ids[i]);
     char line[kDeletingLineSize];
     u32 used = 0;
     line[0] = '\0';
@@ -106,12 +109,9 @@ void RemoveExtractedFiles(HWND window) {
   }
   // Folders are recorded parents first, so the reverse order removes each one
   // after everything below it. Only empty folders go.
+  archive::LetGoOfFolders();
   core::PathList& dirs = g_Setup.CreatedDirs;
-  for (u32 i = dirs.Count; i > 0; --i) {
-    if (dirs.Held[i - 1]) CloseHandle(dirs.Held[i - 1]);
-    dirs.Held[i - 1] = nullptr;
-    RemoveDirectoryA(dirs.Items[i - 1]);
-  }
+  for (u32 i = dirs.Count; i > 0; --i) archive::DeleteOwn(dirs.Items[i - 1], dirs.Ids[i - 1]);
 }
 
 // Close (also Finish, Esc, the close box and the automatic click): removes what

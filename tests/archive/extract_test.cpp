@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/extract_run.h"
+#include "archive/work_folder.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
 #include "crypt/zip_crypto.h"
@@ -45,8 +46,10 @@ class ExtractTest : public extracttest::ExtractEnv {
   }
   // A fresh desktop and an empty C:\TEMP, for the next case of a table: a new run.
   void Fresh() {
+    archive::LetGoOfFolders();
     core::ReleasePaths(&g_Setup.CreatedDirs);
     core::ReleasePaths(&g_Setup.ExtractedFiles);
+    core::ForgetOwn();
     standin::Reset();
     standin::SetDriveRoot('C', root_);
     std::filesystem::remove_all(Host("C:\\TEMP"));
@@ -571,8 +574,11 @@ TEST_F(ExtractTest, DirectoryEntriesMakeTheirDirectoriesAndTheWalkGoesOn) {
   EXPECT_EQ(Status(), (Strings{Progress("docs\\img\\a.png"), Progress("last.txt")}));
 }
 
+// Whether "KEEP/" names the same folder as "keep/" is the file system's to say
+// (on Windows and under Wine it does; the stand-in's host keeps letter case); the
+// run knows its folders by identity, whatever the name that reached them.
 TEST_F(ExtractTest, DirectoryEntryOverAFolderOfTheRunIsFine) {
-  Open({Directory("keep/"), File("keep/a.txt", "a"), Directory("KEEP/"), Directory("keep/")});
+  Open({Directory("keep/"), File("keep/a.txt", "a"), Directory("keep\\"), Directory("./keep/")});
   Extract();
   EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(CreatedDirs(), (Strings{extracttest::kWorkDir, W("keep")})) << "made once, recorded once";
@@ -795,9 +801,11 @@ TEST_F(ExtractTest, PromptNamesTheFileAndYesReplacesIt) {
   EXPECT_EQ(Content("dir/older.txt"), "newer");
   EXPECT_EQ(Recorded(), (Strings{W("old.txt"), W("dir\\older.txt"), W("old.txt"), W("dir\\older.txt")}));
   EXPECT_EQ(g_Setup.OverwriteMode, 2) << "asked again for every file";
-  // Only the replacement is held; the copy it replaced was let go and deleted.
-  EXPECT_EQ(g_Setup.ExtractedFiles.Held[1], nullptr);
-  EXPECT_NE(g_Setup.ExtractedFiles.Held[3], nullptr);
+  // The replacement is recorded as what stands at the name now (the copy it
+  // replaced was deleted), so Close deletes it.
+  struct stat now;
+  ASSERT_EQ(stat(Work("dir/older.txt").c_str(), &now), 0);
+  EXPECT_EQ(g_Setup.ExtractedFiles.Ids[3].IndexLow, static_cast<DWORD>(now.st_ino));
 }
 
 TEST_F(ExtractTest, NoKeepsTheFirstCopyAndTheRunSucceeds) {

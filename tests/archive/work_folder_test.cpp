@@ -16,6 +16,7 @@
 #include "archive/extract_run.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ class WorkFolderTest : public extracttest::ExtractEnv {
     testenv::WriteHostFile(Host("C:\\Users\\me\\hello.txt"), "the person's own");
   }
   Strings Victim() const { return testenv::ListTree(Host("C:\\Users\\me")); }
+  // The header's INF field, as start-up leaves it.
+  static void SetInf(const char* field) {
+    g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+    std::strcpy(g_Setup.InfName, field);
+  }
 };
 
 TEST_F(WorkFolderTest, ANameTakenByAnythingIsNeverUsed) {
@@ -66,24 +72,67 @@ TEST_F(WorkFolderTest, ANameTakenByAnythingIsNeverUsed) {
     EXPECT_EQ(CreatedDirs(), Strings{kSecond});
     EXPECT_EQ(Victim(), Strings{"hello.txt"});
     EXPECT_EQ(testenv::ReadHostFile(Host("C:\\Users\\me\\hello.txt")), "the person's own");
+    archive::LetGoOfFolders();
     core::ReleasePaths(&g_Setup.CreatedDirs);
     core::ReleasePaths(&g_Setup.ExtractedFiles);
+    core::ForgetOwn();
     std::filesystem::remove_all(Host(kSecond));
     std::filesystem::remove_all(Work());  // the planted thing, for the fixture's final check
   }
 }
 
-TEST_F(WorkFolderTest, EveryNameTakenEndsTheRunWithAMessage) {
+// Runs killed before they cleaned up, or another process, may have taken every
+// fixed name: the run then takes a name with a random part, which no one could
+// take in advance. Only when those are taken too (here: the same number again
+// and again) does it give up, having made and removed nothing.
+TEST_F(WorkFolderTest, WhenEveryFixedNameIsTakenARandomNameIsMade) {
   std::vector<std::string> names = {"$Pellmor.Tmp"};
   for (int i = 2; i <= 99; ++i) names.push_back("$Pellmor-" + std::to_string(i) + ".Tmp");
   for (const std::string& name : names) mkdir(Host("C:\\TEMP\\" + name).c_str(), 0755);
+  const std::vector<unsigned char> number = {0x1f, 0x0c, 0x9a, 0x7e};  // 0x7e9a0c1f, little-endian
+  const std::string random = "C:\\TEMP\\$Pellmor-7e9a0c1f.Tmp";
+  standin::ScriptRandom(number);
+  Open({File("a.txt", "a")});
+  Extract();
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(std::string(g_Setup.WorkDir), random);
+  EXPECT_EQ(testenv::ReadHostFile(Host(random + "\\a.txt")), "a");
+  EXPECT_EQ(CreatedDirs(), Strings{random});
+
+  // The same number every time, and its name taken: no name is left.
+  TearDown();
+  SetUp();
+  for (const std::string& name : names) mkdir(Host("C:\\TEMP\\" + name).c_str(), 0755);
+  std::vector<unsigned char> same;
+  for (int i = 0; i < 16; ++i) same.insert(same.end(), number.begin(), number.end());
+  standin::ScriptRandom(same);
+  std::filesystem::remove_all(Host(random));
+  mkdir(Host(random).c_str(), 0755);
   Open({File("a.txt", "a")});
   Extract();
   EXPECT_FALSE(g_Setup.Succeeded);
   EXPECT_EQ(Boxes(), Strings{std::string(core::kTextNoWorkFolder) + "\r\nC:\\TEMP\\ | Error"});
   EXPECT_EQ(CreatedDirs(), Strings{});
-  EXPECT_EQ(testenv::ListTree(Host("C:\\TEMP")).size(), names.size()) << "nothing made, nothing removed";
+  EXPECT_EQ(testenv::ListTree(Host("C:\\TEMP")).size(), names.size() + 1) << "nothing made, nothing removed";
   for (const std::string& name : names) rmdir(Host("C:\\TEMP\\" + name).c_str());
+  rmdir(Host(random).c_str());
+}
+
+// A temp path that leaves room for the fixed names but not for a random one:
+// the fixed names are all there is.
+TEST_F(WorkFolderTest, ARandomNameIsTriedOnlyWhereItFits) {
+  std::string temp = "C:\\" + std::string(235, 't');  // room for 15 characters after it, not 21
+  mkdir(Host(temp).c_str(), 0755);
+  std::strcpy(g_Setup.WorkDir, (temp + "\\$Pellmor.Tmp").c_str());
+  std::vector<std::string> names = {"$Pellmor.Tmp"};
+  for (int i = 2; i <= 99; ++i) names.push_back("$Pellmor-" + std::to_string(i) + ".Tmp");
+  for (const std::string& name : names) mkdir(Host(temp + "\\" + name).c_str(), 0755);
+  Open({File("a.txt", "a")});
+  Extract();
+  EXPECT_FALSE(g_Setup.Succeeded);
+  EXPECT_EQ(Boxes(), Strings{std::string(core::kTextNoWorkFolder) + "\r\n" + temp + "\\ | Error"});
+  EXPECT_EQ(testenv::ListTree(Host(temp)).size(), names.size());
+  std::filesystem::remove_all(Host(temp));
 }
 
 TEST_F(WorkFolderTest, AnElevatedRunProtectsItsFolderForSystemAndAdministratorsOnly) {
@@ -111,55 +160,87 @@ TEST_F(WorkFolderTest, AnElevatedRunThatCannotMakeItsProtectionMakesNoFolder) {
   EXPECT_FALSE(Exists(""));
 }
 
-// Another process swaps a folder the run has just made for a link to the
-// person's folder, before the run holds it: nothing is written through the link.
-TEST_F(WorkFolderTest, AFolderSwappedForALinkBeforeItIsHeldEndsTheRun) {
-  struct Case {
-    const char* what;
-    std::string swapped;  // the folder the other process swaps
-    Strings boxes;
-  } cases[] = {
-      {"the working folder",
-       extracttest::kWorkDir,
-       {std::string(core::kTextWorkFolderLink) + "\r\n" + extracttest::kWorkDir + " | Error"}},
-      {"a folder below it", W("docs"), {W("docs") + " | Error in directory ..", "Error extracting file(s). | Error"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+// Another process races the run for the folders it makes, the working folder
+// and one below it: the moment a folder exists it tries to delete it (or move it
+// away) and put its own in its place (a folder with its marker, or a link to the
+// person's folder). The run's handle comes from the creation itself and shares
+// no deleting: the other process never gets the name.
+TEST_F(WorkFolderTest, AFolderCannotBeSwappedOnceMade) {
+  for (const std::string& target : {std::string(extracttest::kWorkDir), W("docs")}) {
+    for (bool link : {false, true}) {
+      SCOPED_TRACE(target + (link ? ": a link" : ": a folder of its own"));
+      TearDown();
+      SetUp();
+      MakeVictim();
+      std::string victim = Host("C:\\Users\\me");
+      int tries = 0, won = 0;
+      standin::OnDirectoryCreated([&](const std::string& made) {
+        if (made != target) return;
+        ++tries;
+        if (!standin::OtherProcessDelete(made) && !standin::OtherProcessRename(made, "C:\\TEMP\\moved")) return;
+        ++won;
+        std::string host = standin::HostPath(made);
+        if (link) {
+          symlink(victim.c_str(), host.c_str());
+        } else {
+          mkdir(host.c_str(), 0755);
+          testenv::WriteHostFile(host + "/marker.txt", "the other process's");
+        }
+      });
+      Open({File("first.txt", "1"), File("docs/hello.txt", "overwritten")});
+      Extract();
+      EXPECT_EQ(tries, 1);
+      EXPECT_EQ(won, 0) << "the other process could not take the folder away";
+      EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+      EXPECT_EQ(std::string(g_Setup.WorkDir), extracttest::kWorkDir);
+      EXPECT_EQ(WorkTree(), (Strings{"docs/", "docs/hello.txt", "first.txt"}));
+      EXPECT_EQ(Victim(), Strings{"hello.txt"});
+      standin::OnDirectoryCreated(nullptr);
+    }
+  }
+}
+
+// The walk leaves a folder (it is let go) and comes back to it later. Meanwhile
+// another process has put something else at its name: a link to the person's
+// folder, or a folder of its own. Neither is the folder the run made, so the
+// run refuses it before it looks for anything through it.
+TEST_F(WorkFolderTest, AFolderReplacedWhileTheWalkWasElsewhereIsRefused) {
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a folder of its own");
     TearDown();
     SetUp();
     MakeVictim();
     std::string victim = Host("C:\\Users\\me");
-    standin::OnDirectoryCreated([&](const std::string& made) {
-      if (made != c.swapped) return;
-      std::string host = standin::HostPath(made);
-      rmdir(host.c_str());
-      symlink(victim.c_str(), host.c_str());
+    standin::OnWriterClosed([&](const std::string& path) {
+      if (path != W("b\\1.txt")) return;
+      ASSERT_TRUE(standin::OtherProcessRename(W("a"), "C:\\TEMP\\a-moved")) << "a is not held now";
+      if (link) {
+        symlink(victim.c_str(), standin::HostPath(W("a")).c_str());
+      } else {
+        mkdir(standin::HostPath(W("a")).c_str(), 0755);
+      }
     });
-    Open({File("first.txt", "1"), File("docs/hello.txt", "overwritten"), File("docs/new.txt", "planted")});
+    Open({File("a/1.txt", "1"), File("b/1.txt", "1"), File("a/hello.txt", "overwritten")});
+    g_Setup.OverwriteMode = 0;
     Extract();
     EXPECT_FALSE(g_Setup.Succeeded);
-    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(Boxes(), (Strings{W("a") + " | Error in directory ..", "Error extracting file(s). | Error"}));
     EXPECT_EQ(Victim(), Strings{"hello.txt"});
     EXPECT_EQ(testenv::ReadHostFile(Host("C:\\Users\\me\\hello.txt")), "the person's own");
-    for (const std::string& dir : CreatedDirs()) EXPECT_NE(dir, c.swapped) << "a link is never recorded";
-    unlink(Host(c.swapped).c_str());
-    standin::OnDirectoryCreated(nullptr);
+    std::filesystem::remove(Host(W("a")));
+    std::filesystem::remove_all(Host("C:\\TEMP\\a-moved"));
+    standin::OnWriterClosed(nullptr);
   }
 }
 
-// Another process deletes the folder the run has just made, before the run
-// holds it: the message says so, and names the folder.
-TEST_F(WorkFolderTest, AFolderDeletedBeforeItIsHeldIsNamedAsDeleted) {
-  standin::OnDirectoryCreated([&](const std::string& made) {
-    if (made == extracttest::kWorkDir) rmdir(standin::HostPath(made).c_str());
-  });
-  Open({File("first.txt", "1")});
+// Coming back to a folder the run made, after the walk was elsewhere, is fine.
+TEST_F(WorkFolderTest, TheWalkComesBackToItsOwnFolders) {
+  Open({File("a/x/1.txt", "1"), File("b/1.txt", "2"), File("a/x/2.txt", "3"), File("a/3.txt", "4"), File("b/2.txt", "5")});
   Extract();
-  EXPECT_FALSE(g_Setup.Succeeded);
-  EXPECT_EQ(Boxes(), Strings{std::string(core::kTextWorkFolderGone) + "\r\n" + extracttest::kWorkDir + " | Error"});
-  EXPECT_FALSE(Exists(""));
-  standin::OnDirectoryCreated(nullptr);
+  EXPECT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(CreatedDirs(), (Strings{extracttest::kWorkDir, W("a"), W("a\\x"), W("b")})) << "each made once";
+  EXPECT_EQ(Content("a/x/2.txt"), "3");
+  EXPECT_EQ(Content("b/2.txt"), "5");
 }
 
 // Another process wins the race to a sub-folder's name with a link to the person's
@@ -181,21 +262,33 @@ TEST_F(WorkFolderTest, ALinkPlantedAsASubFolderIsNeverLookedThrough) {
   unlink(Host(W("docs")).c_str());
 }
 
-TEST_F(WorkFolderTest, HeldFoldersAndPinnedFilesCannotBeTakenAway) {
-  Open({File("setup.inf", "[Version]"), File("docs/readme.txt", "r")});
-  Extract();
-  ASSERT_TRUE(g_Setup.Succeeded);
-  EXPECT_FALSE(standin::OtherProcessWrite(W("setup.inf"), "planted"));
-  EXPECT_FALSE(standin::OtherProcessDelete(W("docs\\readme.txt")));
-  EXPECT_FALSE(standin::OtherProcessRename(W("docs"), "C:\\TEMP\\docs"));
-  EXPECT_FALSE(standin::OtherProcessRename(extracttest::kWorkDir, "C:\\TEMP\\moved"));
-  EXPECT_EQ(Content("setup.inf"), "[Version]");
-  // Let go, the same calls succeed: the pins were what refused them.
-  core::CloseHeld(&g_Setup.ExtractedFiles);
-  core::CloseHeld(&g_Setup.CreatedDirs);
-  EXPECT_TRUE(standin::OtherProcessWrite(W("setup.inf"), "planted"));
-  EXPECT_TRUE(standin::OtherProcessRename(W("docs"), W("docs2")));
-  EXPECT_EQ(standin::OpenFileHandles(), 1) << "only the package itself";
+// The run's handles do not grow with the package: the package itself, the
+// working folder, the folders down to the last file's, and the INF's pin, for
+// 20 files as for 2,000. What they hold stays out of other processes' reach.
+TEST_F(WorkFolderTest, HandlesStayBoundedAndKeepWhatTheyHold) {
+  std::vector<int> handles;
+  for (int count : {20, 2000}) {
+    SCOPED_TRACE(count);
+    TearDown();
+    SetUp();
+    SetInf("><setup.inf");
+    std::vector<packer::ArchiveEntry> entries = {File("setup.inf", "[Version]")};
+    for (int i = 0; i < count; ++i)
+      entries.push_back(File("d" + std::to_string(i % 50) + "/s/f" + std::to_string(i) + ".txt", "x"));
+    entries.push_back(File("last/deep/er/file.txt", "z"));
+    Open(entries);
+    Extract();
+    ASSERT_TRUE(g_Setup.Succeeded) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Recorded().size(), static_cast<std::size_t>(count) + 2);
+    handles.push_back(standin::OpenFileHandles());
+    EXPECT_FALSE(standin::OtherProcessWrite(W("setup.inf"), "planted"));
+    EXPECT_FALSE(standin::OtherProcessDelete(W("setup.inf")));
+    EXPECT_FALSE(standin::OtherProcessRename(W("last\\deep"), "C:\\TEMP\\moved"));
+    EXPECT_FALSE(standin::OtherProcessRename(extracttest::kWorkDir, "C:\\TEMP\\moved"));
+    EXPECT_EQ(Content("setup.inf"), "[Version]");
+  }
+  // The package, the working folder, last, last\deep, last\deep\er, the INF.
+  EXPECT_EQ(handles, (std::vector<int>{6, 6}));
 }
 
 TEST_F(WorkFolderTest, AFileChangedInTheMomentBeforeItsPinIsRefused) {
@@ -219,6 +312,7 @@ TEST_F(WorkFolderTest, AFileChangedInTheMomentBeforeItsPinIsRefused) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
+    SetInf("><setup.inf");
     standin::OnWriterClosed([&](const std::string& path) {
       if (path == W("setup.inf")) c.other(path);
     });
@@ -244,22 +338,33 @@ TEST_F(WorkFolderTest, OwnFoldersAndFilesAreFoundWithoutRegardToCase) {
   core::ReleasePaths(&list);
 }
 
-// The folder found last is compared first; it answers only for its own name and
-// only while the run's list still holds it.
-TEST_F(WorkFolderTest, TheFolderFoundLastAnswersOnlyForItselfWhileTheListHoldsIt) {
+// What the run made is found by its identity, among any number of entries, files
+// and folders apart; an identity entered again takes the later entry's place.
+TEST_F(WorkFolderTest, WhatTheRunMadeIsFoundByItsIdentity) {
+  core::PathList& files = g_Setup.ExtractedFiles;
   core::PathList& dirs = g_Setup.CreatedDirs;
-  core::ReleasePaths(&dirs);
-  for (const char* folder : {"C:\\W", "C:\\W\\a", "C:\\W\\b"}) core::AppendPath(&dirs, folder);
-  EXPECT_TRUE(archive::IsOwnFolder("C:\\W\\A"));
-  EXPECT_TRUE(archive::IsOwnFolder("c:\\w\\a"));
-  EXPECT_FALSE(archive::IsOwnFolder("C:\\W\\c"));
-  EXPECT_FALSE(archive::IsOwnFolder("C:\\W\\a\\b"));
-  EXPECT_TRUE(archive::IsOwnFolder("C:\\W\\b"));
-  EXPECT_TRUE(archive::IsOwnFolder("C:\\W"));
-  core::ReleasePaths(&dirs);
-  core::AppendPath(&dirs, "C:\\X");
-  EXPECT_FALSE(archive::IsOwnFolder("C:\\W")) << "a folder of a list that was let go";
-  EXPECT_TRUE(archive::IsOwnFolder("C:\\X"));
+  for (u32 i = 0; i < 5000; ++i) {
+    core::FileId id{7, i >> 3, i * 2654435761u};
+    core::PathList& list = i % 5 == 0 ? dirs : files;
+    ASSERT_TRUE(core::AppendPath(&list, ("C:\\W\\" + std::to_string(i)).c_str(), &id));
+    ASSERT_TRUE(core::RememberOwn(&list == &dirs, list.Count - 1));
+  }
+  bool folder = false;
+  EXPECT_EQ(core::FindOwn(core::FileId{7, 0, 0}, &folder), 0);
+  EXPECT_TRUE(folder);
+  EXPECT_EQ(core::FindOwn(core::FileId{7, 4999 >> 3, 4999 * 2654435761u}, &folder), 3999);
+  EXPECT_FALSE(folder);
+  EXPECT_STREQ(files.Items[3999], "C:\\W\\4999");
+  EXPECT_EQ(core::FindOwn(core::FileId{8, 0, 0}, &folder), -1) << "another volume";
+  EXPECT_EQ(core::FindOwn(core::FileId{7, 0, 1}, &folder), -1);
+  // A file deleted and its successor given the same index (file systems reuse them).
+  core::FileId reused{7, 4999 >> 3, 4999 * 2654435761u};
+  ASSERT_TRUE(core::AppendPath(&files, "C:\\W\\successor", &reused));
+  ASSERT_TRUE(core::RememberOwn(false, files.Count - 1));
+  EXPECT_EQ(core::FindOwn(reused, &folder), 4000);
+  core::ReleasePaths(&files);
+  core::ForgetOwn();
+  EXPECT_EQ(core::FindOwn(core::FileId{7, 0, 0}, &folder), -1) << "forgotten with the list";
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 //              header, the real ones in a data descriptor, as a streaming writer)
 //   entries: --file NAME=HOSTPATH  --text NAME=CONTENT  --dir NAME/
 //            --many COUNT=FOLDER (COUNT small text files FOLDER/00000.txt ...)
+//            --spread COUNT=FOLDER/PER (COUNT tiny stored files, PER to a folder:
+//              FOLDER/d000000/f0000000.txt ...)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +128,20 @@ int main(int argc, char** argv) {
         std::snprintf(file, sizeof file, "/%05d.txt", n);
         add(content + file, "File " + std::to_string(n) + " of a package with many files.\r\n");
       }
+    } else if (option == "--spread") {
+      Split(value(), &name, &content);
+      std::size_t slash = content.rfind('/');
+      if (slash == std::string::npos) Die("--spread COUNT=FOLDER/PER");
+      long per = std::stol(content.substr(slash + 1));
+      if (per < 1) Die("--spread: PER must be 1 or more");
+      int saved_level = level;
+      level = 0;
+      for (long n = 0, count = std::stol(name); n < count; ++n) {
+        char file[48];
+        std::snprintf(file, sizeof file, "/d%06ld/f%07ld.txt", n / per, n);
+        add(content.substr(0, slash) + file, "File " + std::to_string(n) + "\r\n");
+      }
+      level = saved_level;
     } else if (option == "--dir") {
       packer::ArchiveEntry e;
       e.name = value();

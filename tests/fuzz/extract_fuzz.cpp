@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "archive/extract.h"
+#include "archive/work_folder.h"
 #include "core/package_format.h"
 #include "core/path_utils.h"
 #include "core/setup_state.h"
@@ -395,6 +396,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CloseHandle(g_Setup.PackageFile);
   core::ReleasePaths(&g_Setup.ExtractedFiles);
   core::ReleasePaths(&g_Setup.CreatedDirs);
+  core::ForgetOwn();
+  archive::LetGoOfFolders();
+  if (g_Setup.InfPin) CloseHandle(g_Setup.InfPin);
+  g_Setup.InfPin = nullptr;
   if (standin::HeapInUse() != heap_before) std::abort();  // every buffer of the run was released
   fuzzsupport::EndRun();
   return 0;

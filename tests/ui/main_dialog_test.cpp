@@ -496,6 +496,28 @@ TEST_F(MainDialogTest, CloseLeavesWhatTheRunDidNotMake) {
   EXPECT_EQ(testenv::ListTree(Host(second)), (std::vector<std::string>{"a/", "a/foreign.txt"}));
 }
 
+// Close deletes each file while it holds it: the INF's pin is let go right before
+// the INF is deleted, with no message serviced in between, so another process
+// that acts whenever the window is serviced (here: tries to move the INF away)
+// never finds it free; nothing is left behind, and the folder goes.
+TEST_F(MainDialogTest, CloseDeletesEachFileWhileItHoldsIt) {
+  Package({Entry("a.txt", "a"), Entry("b.txt", "b"), Entry("setup.inf", "[Version]"), Entry("c.txt", "c")});
+  const std::string inf = std::string(kWork) + "\\setup.inf";
+  int moved = 0, tries = 0;
+  standin::OnPeekMessage([&] {
+    std::vector<std::string> texts = Texts(IDC_MAIN_TEXT);
+    if (texts.empty() || texts.back().rfind(core::kDeletingPrefix, 0) != 0) return;  // only during Close
+    ++tries;
+    if (standin::OtherProcessRename(inf, "C:\\TEMP\\$Pellmor.Tmp\\kept.inf")) ++moved;
+  });
+  standin::ScriptDialog("DLG_MAIN", {Press(1)});
+  Run();
+  standin::OnPeekMessage(nullptr);
+  EXPECT_GE(tries, 2) << "the window was serviced between deletions";
+  EXPECT_EQ(moved, 0);
+  EXPECT_FALSE(testenv::HostExists(Host(kWork)));
+}
+
 TEST_F(MainDialogTest, UndeletableFileIsPassedOverSilently) {
   fields_.keep_open = 1;
   UsualPackage();
@@ -619,7 +641,9 @@ TEST_F(MainDialogTest, InstallPressedAgainDuringTheLicenceInstallsOnce) {
 
 // --- what the engine reads is what was written --------------------------------
 
-TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolders) {
+// The INF and the working folder are held; the other files and folders are left
+// to the folder's DACL in an elevated run (their handles would grow with the package).
+TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheInfOrTheFolder) {
   UsualPackage();
   const std::string inf = std::string(kWork) + "\\setup.inf";
   std::vector<std::string> refused;
@@ -627,8 +651,6 @@ TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolder
     if (!standin::OtherProcessWrite(inf, "[Version]\r\nplanted")) refused.push_back("write the INF");
     if (!standin::OtherProcessDelete(inf)) refused.push_back("delete the INF");
     if (!standin::OtherProcessRename(inf, "C:\\TEMP\\moved.inf")) refused.push_back("rename the INF");
-    if (!standin::OtherProcessRename(std::string(kWork) + "\\docs", "C:\\TEMP\\docs"))
-      refused.push_back("rename a folder");
     if (!standin::OtherProcessRename(kWork, "C:\\TEMP\\moved")) refused.push_back("rename the working folder");
     // The engine itself opens the INF to read it, sharing only reading.
     HANDLE engine = CreateFileA(inf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -639,7 +661,7 @@ TEST_F(MainDialogTest, WhileTheEngineRunsNoOtherProcessCanChangeTheFilesOrFolder
   });
   standin::ScriptDialog("DLG_MAIN", {Press(1)});
   EXPECT_EQ(startup::RunSetup(), 0u);
-  EXPECT_EQ(refused, (std::vector<std::string>{"write the INF", "delete the INF", "rename the INF", "rename a folder",
+  EXPECT_EQ(refused, (std::vector<std::string>{"write the INF", "delete the INF", "rename the INF",
                                                "rename the working folder", "(the engine reads it)"}));
   EXPECT_FALSE(testenv::HostExists(Host(kWork))) << "Close lets go first, then deletes everything";
   EXPECT_EQ(standin::OpenFileHandles(), 0);

@@ -92,6 +92,25 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_coun
   return static_cast<int>(bytes.size());
 }
 
+// The other way, as Windows: count -1 converts the NUL too; a null or empty
+// output asks for the size needed; an output too small gives 0. 1252 maps each
+// byte to U+0000..U+00FF.
+int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR bytes, int count, LPWSTR out, int out_size) {
+  using standin::internal::Files;
+  if (code_page == CP_ACP) code_page = Files().ansi_code_page;
+  std::string text = count < 0 ? std::string(bytes) + '\0' : std::string(bytes, static_cast<std::size_t>(count));
+  std::u16string wide;
+  if (code_page == CP_UTF8) {
+    wide = standin::internal::Utf16(text);
+  } else {
+    for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  }
+  if (out == nullptr || out_size == 0) return static_cast<int>(wide.size());
+  if (static_cast<int>(wide.size()) > out_size) return 0;
+  std::memcpy(out, wide.data(), wide.size() * sizeof(char16_t));
+  return static_cast<int>(wide.size());
+}
+
 namespace {
 
 int Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }

@@ -84,6 +84,7 @@ struct DesktopState {
   bool recording = true;  // keep log, texts, results and owners (RecordDesktop)
   int unscripted = 0;
   int peeks = 0;
+  std::function<void()> on_peek;
   int screen_width = 1024, screen_height = 768;
 };
 
@@ -160,6 +161,7 @@ void QueueMessage(const std::string& template_name, UINT message, WPARAM wparam,
   Desktop().queue.push_back({Upper(template_name), message, wparam, lparam});
 }
 int PeekCount() { return Desktop().peeks; }
+void OnPeekMessage(std::function<void()> hook) { Desktop().on_peek = std::move(hook); }
 void SetScreenSize(int width, int height) {
   Desktop().screen_width = width;
   Desktop().screen_height = height;
@@ -349,6 +351,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
   DesktopState& desktop = Desktop();
   ++desktop.peeks;
+  if (desktop.on_peek) desktop.on_peek();
   while (!desktop.queue.empty()) {
     QueuedMessage queued = desktop.queue.front();
     auto target = std::find_if(desktop.open.rbegin(), desktop.open.rend(),

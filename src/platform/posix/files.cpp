@@ -242,10 +242,8 @@ HANDLE NewFileHandle(int fd, const struct stat* info, const char* windows, DWORD
   return object;
 }
 
-// The one open routine behind CreateFileA and CreateFileW. `windows` is the path
-// as given, its length already checked by the caller: MAX_PATH counts UTF-16
-// characters, however many bytes spell them, and "\\?\" paths lift the limit.
-HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+// Opens or makes what `windows` names, its length already checked.
+HANDLE OpenAny(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   MemoryPath memory;
   if (OnMemoryDrive(windows, &memory)) {
     HANDLE made = standin::internal::MemoryCreateFile(std::move(memory), access, disposition, flags);
@@ -306,6 +304,37 @@ FILETIME ToFileTime(const timespec& time) {
 
 }  // namespace
 
+namespace standin::internal {
+
+// The one open routine behind CreateFileA and CreateFileW (and NtCreateFile). `windows` is the path
+// as given; MAX_PATH counts the characters its code page makes of it (UTF-16
+// characters, however many bytes spell them), and `long_form` lifts the limit
+// ("\\?\" paths, or a length the caller checked).
+HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form) {
+  if (!long_form && AnsiPathLength(windows) >= MAX_PATH) return INVALID_HANDLE_VALUE;
+  HANDLE made = OpenAny(windows, access, share, disposition, flags);
+  if (made != INVALID_HANDLE_VALUE && ((flags & FILE_FLAG_BACKUP_SEMANTICS) || Asks(access, DELETE)))
+    static_cast<HandleObject*>(made)->where = windows;
+  return made;
+}
+
+void DeleteMarked(HandleObject* object) {
+  MemoryPath memory;
+  if (OnMemoryDrive(object->where, &memory)) {
+    const MemoryNode* node = FindMemoryNode(memory);
+    if (node && node == MemoryNodeOf(object)) node->directory ? MemoryRemoveFolder(memory) : MemoryDelete(memory);
+    return;
+  }
+  std::string host = MapPath(object->where);
+  struct stat info;
+  if (host.empty() || lstat(host.c_str(), &info) != 0 || static_cast<unsigned long long>(info.st_ino) != object->inode ||
+      static_cast<unsigned long long>(info.st_dev) != object->device)
+    return;  // the path names something else now: that stays
+  S_ISDIR(info.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str());
+}
+
+}  // namespace standin::internal
+
 namespace standin {
 
 bool OtherProcessDelete(const std::string& windows_path) {
@@ -338,9 +367,7 @@ bool OtherProcessWrite(const std::string& windows_path, const std::string& conte
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
                    HANDLE) {
-  // The ANSI path's own length, in the characters its code page makes of it.
-  if (standin::internal::AnsiPathLength(name) >= MAX_PATH) return INVALID_HANDLE_VALUE;
-  return OpenFile(name, access, share, disposition, flags);
+  return standin::internal::OpenFile(name, access, share, disposition, flags, false);
 }
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
@@ -349,7 +376,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   bool long_form = windows.rfind("\\\\?\\", 0) == 0;
   if (long_form) windows = windows.rfind("\\\\?\\UNC\\", 0) == 0 ? "\\" + windows.substr(7) : windows.substr(4);
   if (!long_form && std::u16string(name).size() >= MAX_PATH) return INVALID_HANDLE_VALUE;
-  return OpenFile(windows.c_str(), access, share, disposition, flags);
+  return standin::internal::OpenFile(windows.c_str(), access, share, disposition, flags, true);
 }
 
 // A file of a memory drive has no times; its index is its node's.
@@ -475,6 +502,12 @@ BOOL CloseHandle(HANDLE handle) {
   bool failed = object->kind == HandleObject::File && Files().fail_close;
   std::string written_path;
   if (object->kind == HandleObject::File) {
+    if (object->delete_on_close) {
+      if (!object->memory && !object->placed) Place(object);  // its device and inode, to compare
+      if (!object->memory) Unlist(object);  // its own sharing does not stand in its way
+      object->placed = false;
+      standin::internal::DeleteMarked(object);
+    }
     if (!object->memory) close(object->fd);
     --Files().open_files;
     if (!object->memory) Unlist(object);
@@ -593,9 +626,13 @@ DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size) {
   return CopyOut(standin::internal::Utf16(standin::internal::SwapNameForm(windows, false)), short_path, size);
 }
 
+namespace {
+char module_marker, ntdll_marker;
+}  // namespace
+
 HMODULE GetModuleHandleA(LPCSTR name) {
-  static char module_marker;
-  return name == nullptr ? reinterpret_cast<HMODULE>(&module_marker) : nullptr;
+  if (name == nullptr) return reinterpret_cast<HMODULE>(&module_marker);
+  return std::strcmp(name, "ntdll.dll") == 0 ? reinterpret_cast<HMODULE>(&ntdll_marker) : nullptr;
 }
 
 DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
@@ -610,6 +647,9 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
 FARPROC GetProcAddress(HMODULE, LPCSTR name) {
   auto it = Files().procs.find(name);
   return it == Files().procs.end() ? nullptr : it->second;
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module != reinterpret_cast<HMODULE>(&ntdll_marker) || !Files().native_calls) return nullptr;
+  return standin::internal::NativeCall(name);
 }
 
 [[noreturn]] void ExitProcess(UINT code) { throw standin::ProcessExit{code}; }

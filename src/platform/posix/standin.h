@@ -79,6 +79,12 @@ void OnDirectoryCreated(std::function<void(const std::string&)> hook);
 // it was opened by; for the handles opened while the hook is set.
 void OnWriterClosed(std::function<void(const std::string&)> hook);
 
+// The bytes SystemFunction036 (RtlGenRandom) hands out next, in order; after
+// them it counts up from where it left off.
+void ScriptRandom(std::vector<unsigned char> bytes);
+// Whether GetProcAddress finds the ntdll calls (NtCreateFile, NtSetInformationFile).
+void ProvideNativeCalls(bool provide);
+
 // --- heap --------------------------------------------------------------------
 void FailAllocationAfter(long count);  // the allocation after `count` more succeeds fails; -1 = never
 long long HeapInUse();
@@ -105,6 +111,9 @@ int UnscriptedDialogs();
 // Messages that PeekMessageA hands out, in order, to the named open dialog.
 void QueueMessage(const std::string& template_name, UINT message, WPARAM wparam, LPARAM lparam);
 int PeekCount();
+// Runs at every PeekMessageA, before it looks at the queue: another process
+// acting whenever the installer services its window.
+void OnPeekMessage(std::function<void()> hook);
 void SetScreenSize(int width, int height);
 void SetDialogSize(const std::string& template_name, int width, int height);
 

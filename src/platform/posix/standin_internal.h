@@ -51,6 +51,11 @@ struct HandleObject {
   unsigned long long device = 0, inode = 0;
   bool placed = false;  // in FileState::open_by_inode (else in `unplaced`, device and inode not yet read)
   std::string path;
+  // A handle opened with backup semantics or for deleting: the Windows path it
+  // was opened by (a root for NtCreateFile, the object NtSetInformationFile
+  // marks), and whether the object goes when the handle closes.
+  std::string where;
+  bool delete_on_close = false;
 };
 
 inline HandleObject* MakeHandle(HandleObject::Kind kind) {
@@ -75,6 +80,9 @@ struct FileState {
   std::map<std::string, std::string> directory_security;  // path -> SDDL it was created with
   std::function<void(const std::string&)> on_directory_created;
   std::function<void(const std::string&)> on_writer_closed;
+  std::vector<unsigned char> random_bytes;  // what SystemFunction036 hands out next, then a counter
+  unsigned random_counter = 0;
+  bool native_calls = true;  // GetProcAddress finds the ntdll calls
   std::string current_directory = "C:\\";
   std::string temp_path = "C:\\TEMP\\";
   std::string system_directory = "C:\\WINDOWS\\system32";
@@ -91,6 +99,13 @@ struct FileState {
 };
 
 FileState& Files();
+// The open routine behind CreateFileA and CreateFileW (files.cpp).
+HANDLE OpenFile(const char* windows, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool long_form);
+// Deletes what a handle marked for deletion is open on, when the path still
+// names it (files.cpp); called as the handle closes.
+void DeleteMarked(HandleObject* object);
+// The stand-in's ntdll call of that name, or null (native.cpp).
+FARPROC NativeCall(const char* name);
 // Maps a Windows path (absolute, drive-relative or relative) to a host path; "" when
 // the drive is unknown.
 std::string MapPath(const std::string& windows_path);

@@ -6,7 +6,8 @@
 
 E2E_CASES+=" link_as_work_folder link_as_sub_folder inf_swap_elevated two_packages_at_once
 stale_inf_in_old_folder close_during_extraction close_then_agree close_command_during_licence
-cyrillic_paths long_package_path start_from_temp"
+cyrillic_paths long_package_path start_from_temp folder_substitution_race folder_substitution_race_admin
+fixed_names_taken twenty_thousand_entries"
 
 EXTRACTING='\r\n\r\n\r\n\r\n  Extracting: '
 
@@ -464,6 +465,149 @@ case_start_from_temp() {
   e2e_signal folder-checked
   e2e_robot_join
   e2e_wait_stub
+  check_installed
+  check_work_dir_gone
+}
+
+# Another process of the user races each run for its working folder: it watches
+# the temp folder and, the moment a folder $Pellmor*.Tmp appears, deletes it (a
+# fresh folder is empty) and makes its own of that name with its marker. The
+# racer is first shown to win against a folder nobody holds. The run's folder
+# comes with its handle from its creation, sharing no deleting: the racer never
+# replaces it, and the run installs from its own folder.
+folder_race() {
+  local stub=$1 title=$2
+  user_temp
+  write_inf
+  cp "$E2E_WIN64/pellmor-swapper.exe" "$E2E_C/e2e/swapper.exe"
+  mkdir -p "$E2E_C/e2e/calibration/fresh"
+  timeout 60 "$E2E_WINE" 'C:\e2e\swapper.exe' --folder-once 'C:\e2e\calibration\fresh' \
+    'C:\e2e\once-report.txt' >/dev/null 2>&1
+  e2e_check "the racer replaces a folder nobody holds" \
+    e2e_equal "$(tr -d '\r' <"$E2E_C/e2e/once-report.txt")" "seen 1 replaced 1"
+  e2e_check "its marker is in the folder it made" test -f "$E2E_C/e2e/calibration/fresh/racer.txt"
+  e2e_package setup.exe --stub "$stub" --inf '><e2e.inf' --title "$title" --keep-open 1 \
+    --file "e2e.inf=$E2E_DIR/e2e.inf" --file "hello.txt=$E2E_DIR/hello.txt"
+  (timeout 150 "$E2E_WINE" 'C:\e2e\swapper.exe' --folder "$TEMP_WIN" 'C:\e2e\stop-racer' \
+    'C:\e2e\racer-report.txt' >/dev/null 2>&1) &
+  local racer=$!
+  sleep 2  # the racer is watching before the run begins
+  e2e_start setup.exe
+  r timeout 60
+  r window "$title" 3002
+  r click 1
+  r text 2 '&Finish'
+  r waitfile 'C:\e2e\checked-folder-race'
+  r click 2
+  r gone "$title"
+  e2e_robot_start
+  if e2e_robot_await '^text 2 "&Finish"'; then
+    e2e_check "the run works in \$Pellmor.Tmp, without the racer's marker" \
+      e2e_equal "$(cd "$TEMP_UNIX/\$Pellmor.Tmp" 2>/dev/null && ls | tr '\n' ' ')" "e2e.inf hello.txt "
+  fi
+  e2e_signal stop-racer
+  wait "$racer"
+  local report
+  report=$(tr -d '\r' <"$E2E_C/e2e/racer-report.txt" 2>/dev/null)
+  e2e_log "racer: $report"
+  e2e_check "the racer saw the run's folder and never replaced it" e2e_equal "$report" "seen 1 replaced 0"
+  e2e_signal checked-folder-race
+  e2e_robot_join
+  e2e_wait_stub
+  check_installed
+  check_work_dir_gone
+}
+
+case_folder_substitution_race() { folder_race "$E2E_STUB" 'Pellmor E2E: folder race'; }
+case_folder_substitution_race_admin() { folder_race "$E2E_STUB_ADMIN" 'Pellmor E2E: folder race (admin)'; }
+
+# Runs killed before their clean-up (or another process) have left every fixed
+# name taken, $Pellmor.Tmp and $Pellmor-2.Tmp to $Pellmor-99.Tmp: the run makes
+# a folder with a random part in its name, installs from it, removes it, and
+# leaves the 99 it did not make as they were.
+case_fixed_names_taken() {
+  local title='Pellmor E2E: fixed names taken' i
+  user_temp
+  write_inf
+  mkdir "$TEMP_UNIX/\$Pellmor.Tmp"
+  for i in $(seq 2 99); do mkdir "$TEMP_UNIX/\$Pellmor-$i.Tmp"; done
+  printf '%s' 'left by a killed run' >"$TEMP_UNIX/\$Pellmor-7.Tmp/left.txt"
+  mapfile -t options < <(base_options)
+  e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
+  e2e_start setup.exe
+  r window "$title" 3002
+  r click 1
+  r text 2 '&Finish'
+  r waitfile 'C:\e2e\folder-checked'
+  r click 2
+  r gone "$title"
+  e2e_robot_start
+  if e2e_robot_await '^text 2 "&Finish"'; then
+    local made
+    made=$(cd "$TEMP_UNIX" && ls -d \$Pellmor-????????.Tmp 2>/dev/null)
+    e2e_check "the run's folder has a random part: $made" grep -qE '^\$Pellmor-[0-9a-f]{8}\.Tmp$' <<<"$made"
+    e2e_check "it holds the package's INF" test -f "$TEMP_UNIX/$made/e2e.inf"
+  fi
+  e2e_signal folder-checked
+  e2e_robot_join
+  e2e_wait_stub
+  check_installed
+  e2e_check "the 99 folders it did not make are still there" \
+    e2e_equal "$(cd "$TEMP_UNIX" && ls -d \$Pellmor*.Tmp | wc -l)" 99
+  e2e_check "what a killed run left is untouched" \
+    e2e_equal "$(cat "$TEMP_UNIX/\$Pellmor-7.Tmp/left.txt")" 'left by a killed run'
+  e2e_check "no folder with a random part is left" \
+    e2e_equal "$(cd "$TEMP_UNIX" && ls -d \$Pellmor-????????.Tmp 2>/dev/null)" ""
+}
+
+# The descriptors of the installer's process, sampled every half second until it
+# ends: the largest count seen goes to DESCRIPTORS_PEAK.
+sample_descriptors() {
+  local peak=0 pid n
+  while :; do
+    pid=$(pgrep -f 'Downloads.setup\.exe' | while read -r p; do
+      grep -qa launcher "/proc/$p/cmdline" 2>/dev/null || echo "$p"
+    done | head -n1)
+    [ -n "$pid" ] && n=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l) && [ "$n" -gt "$peak" ] && peak=$n
+    [ -e "$E2E_DIR/stop-sampling" ] && break
+    sleep 0.5
+  done
+  echo "$peak" >"$E2E_DIR/descriptors-peak"
+}
+
+# A package of 20,000 tiny stored files, ten to a folder: it installs and is
+# removed completely, with the process's descriptors bounded throughout (the run
+# holds the working folder, the folders down to the file it writes, and the INF,
+# not a handle per entry), in time linear in the entries.
+case_twenty_thousand_entries() {
+  local title='Pellmor E2E: 20,000 entries'
+  user_temp
+  write_inf
+  mapfile -t options < <(base_options)
+  e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 0 --spread 20000=many/10
+  rm -f "$E2E_DIR/stop-sampling"
+  sample_descriptors &
+  local sampler=$! start=$SECONDS
+  # Started and watched with room for a loaded machine (the usual helpers allow
+  # 150 s): the launcher reports the exit code as e2e_start's does.
+  (cd "$E2E_C/Downloads" && exec timeout 800 "$E2E_WINE" 'C:\e2e\launcher.exe' 'C:\Downloads\setup.exe') \
+    >"$E2E_DIR/stub.log" 2>&1 &
+  E2E_STUB_PID=$!
+  r timeout 780
+  r window "$title" 3002
+  r click 1
+  r gone "$title"
+  e2e_write_script
+  timeout 790 "$E2E_WINE" 'C:\e2e\robot.exe' "C:\\e2e\\$E2E_SCRIPT_NAME" 2>>"$E2E_DIR/robot.err" |
+    tr -d '\r' | tee -a "$E2E_LOG"
+  e2e_check "the robot saw every expected text" e2e_equal "${PIPESTATUS[0]}" 0
+  e2e_wait_stub
+  : >"$E2E_DIR/stop-sampling"
+  wait "$sampler"
+  local peak
+  peak=$(cat "$E2E_DIR/descriptors-peak")
+  e2e_log "20,000 entries: $((SECONDS - start)) s from start to end; at most $peak descriptors in the installer's process"
+  e2e_check "the installer's descriptors stayed bounded (at most $peak seen, limit 200)" test "$peak" -gt 0 -a "$peak" -le 200
   check_installed
   check_work_dir_gone
 }
