@@ -48,6 +48,7 @@
 #include "core/messages.h"
 #include "core/path_utils.h"
 #include "core/problem_box.h"
+#include "core/run_log.h"
 #include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
@@ -80,13 +81,13 @@ enum class Step {
 
 // The locals of one run.
 struct Run {
-  HWND Window;         // the main dialog: control 3002 shows progress
-  bool EntryAccepted;  // the current entry is unencrypted, a directory, or its password passed
-  bool Failed;         // an entry was refused for its password or could not be written
+  HWND Window;                 // the main dialog: control 3002 shows progress
+  bool EntryAccepted;          // the current entry is unencrypted, a directory, or its password passed
+  bool Failed;                 // an entry was refused for its password or could not be written
   char Path[core::kPathSize];  // the current entry's target path, '\' separated
 };
 
-void ShowError(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
+void ShowError(const char* text, const char* caption) { core::ShowBox(text, caption); }
 
 void SetStatusText(HWND window, const char* text) {
   SendMessageA(GetDlgItem(window, IDC_MAIN_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -165,7 +166,9 @@ bool CheckPassword(Run* run) {
   char* password = g_Setup.CurrentPassword;
   run->EntryAccepted =
       password[0] != '\0' && zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
-  for (int tries = 0; !run->EntryAccepted && tries < kPasswordTries; ++tries) {
+  // An unattended run has only the password of its command line.
+  int tries_allowed = g_Setup.Args.Ui == core::kUiFull ? kPasswordTries : 0;
+  for (int tries = 0; !run->EntryAccepted && tries < tries_allowed; ++tries) {
     if (DialogBoxParamA(g_Setup.Instance, kPasswordDialog, nullptr, dialogs::PasswordDialogProc, 0) != IDOK)
       return false;
     i32 length = g_Setup.PasswordLength;
@@ -440,6 +443,10 @@ void ExtractArchive(HWND window) {
     }
     core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
     step = ProcessEntry(&run);
+    core::Log("entry %s, %u bytes: %s", run.Path, HeaderLong(core::kLhUncompressedSize),
+              step != Step::Next  ? "failed"
+              : run.EntryAccepted ? "ok"
+                                  : "refused: no right password");
     // Close pressed meanwhile (the window was serviced at the entry's progress
     // line, or by a password or overwrite prompt): stop here, quietly; the main
     // dialog deletes what was written.

@@ -58,6 +58,14 @@ void NameWorkFolder(char* name, u32 attempt) {
 bool CreateWorkFolder() {
   char* work = g_Setup.WorkDir;
   core::StripBackslash(work);
+  if (g_Setup.Args.ExtractFolder) {
+    // The deployer's folder (/X:folder): made with its parents when missing,
+    // else taken as it stands when it is a folder and no reparse point.
+    core::MakeDirectories(work, nullptr);
+    if (HoldFolder(work)) return true;
+    core::ShowProblem(core::kTextExtractFolder, work, core::kCaptionError);
+    return false;
+  }
   u32 base = core::PCharLength(work);
   while (base > 0 && work[base - 1] != '\\') --base;  // the folder's own name begins here
   if (base + core::kLongestWorkFolderName >= core::kWorkDirSize) base = core::kWorkDirSize;  // no room: none made
@@ -120,7 +128,7 @@ bool MakeWorkDirectories(const char* directory) {
   // make, or a folder missing, is named.
   DWORD attributes = GetFileAttributesA(directory);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    MessageBoxA(nullptr, directory, core::kCaptionDirectory, MB_OK);
+    core::ShowBox(directory, core::kCaptionDirectory);
   return false;
 }
 

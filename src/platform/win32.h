@@ -26,16 +26,20 @@
 //   GetCurrentDirectoryW, SetCurrentDirectoryA, GetSystemDirectoryA
 //   GetWindowsDirectoryA no trailing '\'; length without the NUL, or the size needed
 //   GetTempPathW         ends in '\'
+//   GetFullPathNameW     a relative path made absolute against the current directory
 //   GetShortPathNameA/W  write only when the short form fits the buffer; a path
 //                        without short names comes back unchanged
 // Text (KERNEL32)
 //   WideCharToMultiByte  CP_ACP; WC_NO_BEST_FIT_CHARS with lpUsedDefaultChar tells
 //                        whether the code page holds every character (a code page
 //                        such as UTF-8 refuses both and holds everything)
+//   MultiByteToWideChar  CP_ACP to UTF-16 (the log's way to UTF-8); a null output asks the size
 //   LocalFree            frees what the security conversion allocated
 //   lstrcmpiA            0 when two texts are equal without regard to case
 // Module and process (KERNEL32)
 //   GetModuleHandleA, GetModuleFileNameW, GetProcAddress, ExitProcess
+//   GetCommandLineW      the whole command line, program name first
+//   GetLocalTime         the log's default name
 //   CreateProcessA, WaitForSingleObject, GetExitCodeProcess
 //   GetVersionExA
 //   GetCurrentThread     a pseudo handle: no need to close it
@@ -54,6 +58,9 @@
 //   SetFocus, EnableWindow, SetForegroundWindow
 //   GetWindowRect, GetSystemMetrics, SetWindowPos, MessageBoxA
 //   PeekMessageA, TranslateMessage, DispatchMessageA
+//   PostMessageA         queued for the window; a modal dialog's loop delivers it
+//   wsprintfA, wvsprintfA  %u, %s, %S (a UTF-16 text through the ANSI code page) and
+//                        zero-padded widths such as %02u; at most 1024 characters
 #pragma once
 
 #if defined(_WIN32)
@@ -67,6 +74,7 @@
 
 #else  // the POSIX stand-in
 
+#include <cstdarg>
 #include <cstdint>
 
 #define WINAPI
@@ -261,6 +269,10 @@ struct TOKEN_ELEVATION {
   DWORD TokenIsElevated;
 };
 
+struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+
 struct BY_HANDLE_FILE_INFORMATION {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -302,9 +314,11 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size);
 DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size);
+DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* file_part);
 // Text
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_count, LPSTR out, int out_size,
                         LPCSTR default_char, BOOL* used_default);
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int count, LPWSTR wide, int wide_size);
 HLOCAL LocalFree(HLOCAL block);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
 // Module and process
@@ -312,6 +326,8 @@ HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 [[noreturn]] void ExitProcess(UINT code);
+LPWSTR GetCommandLineW();
+void GetLocalTime(SYSTEMTIME* time);
 BOOL CreateProcessA(LPCSTR application, LPSTR command_line, SECURITY_ATTRIBUTES* process_security,
                     SECURITY_ATTRIBUTES* thread_security, BOOL inherit_handles, DWORD flags, void* environment,
                     LPCSTR current_directory, STARTUPINFOA* startup, PROCESS_INFORMATION* process);
@@ -323,8 +339,8 @@ BOOL GetVersionExA(OSVERSIONINFOA* info);
 BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL open_as_self, HANDLE* token);
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size, DWORD* needed);
-BOOL AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD s0, DWORD s1, DWORD s2,
-                              DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
+BOOL AllocateAndInitializeSid(SID_IDENTIFIER_AUTHORITY* authority, BYTE count, DWORD s0, DWORD s1, DWORD s2, DWORD s3,
+                              DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
 BOOL EqualSid(PSID a, PSID b);
 void* FreeSid(PSID sid);
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision, void** descriptor, DWORD* size);
@@ -343,6 +359,9 @@ int GetSystemMetrics(int index);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+int wsprintfA(LPSTR out, LPCSTR format, ...);
+int wvsprintfA(LPSTR out, LPCSTR format, va_list arguments);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);

@@ -5,11 +5,14 @@
 #include "core/crc32.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "core/problem_box.h"
+#include "core/run_log.h"
 #include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
 #include "startup/ansi_path.h"
 #include "startup/builtin_notice.h"
+#include "startup/command_line.h"
 #include "startup/package_header.h"
 #include "startup/privilege.h"
 #include "startup/scramble.h"
@@ -41,7 +44,7 @@ void RestrictDllSearch() {
 }
 
 void Fail(const char* text) {
-  MessageBoxA(nullptr, text, core::kCaptionError, MB_OK);
+  core::ShowBox(text, core::kCaptionError);
   g_Setup.ExitCode = core::kExitFailed;
 }
 
@@ -81,6 +84,7 @@ bool OpenPackage() {
   DWORD n = GetModuleFileNameW(nullptr, name, kLongPathChars);
   if (n >= kLongPathChars) n = 0;  // cut short: names nothing
   name[n] = 0;
+  core::Log("package: %S", name);
   g_Setup.PackageFile = CreateFileW(LongForm(name, n), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   bool opened = g_Setup.PackageFile != INVALID_HANDLE_VALUE;
@@ -90,7 +94,7 @@ bool OpenPackage() {
     auto* shown = static_cast<char*>(platform::Alloc(kShownSize));
     if (shown) {
       if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, kShownSize, nullptr, nullptr) == 0) shown[0] = '\0';
-      MessageBoxA(nullptr, shown, core::kCaptionCannotOpen, MB_OK);
+      core::ShowBox(shown, core::kCaptionCannotOpen);
       platform::Free(shown);
     }
     g_Setup.ExitCode = core::kExitFailed;
@@ -99,10 +103,85 @@ bool OpenPackage() {
   return opened;
 }
 
+// The command line, copied (the parser cuts it up in place; the copy is the
+// caller's to free, and Args points into it) and parsed into Args. The password
+// of /PASSWORD in the code page's form becomes the current password, tried
+// before any other (one that does not fit is none).
+WCHAR* ReadCommandLine() {
+  const WCHAR* line = GetCommandLineW();
+  u32 length = 0;
+  while (line[length] != 0) ++length;
+  auto* copy = static_cast<WCHAR*>(platform::Alloc((length + 1) * sizeof(WCHAR)));
+  if (!copy) return nullptr;
+  platform::CopyBytes(copy, line, (length + 1) * sizeof(WCHAR));
+  ParseCommandLine(copy, &g_Setup.Args);
+  if (g_Setup.Args.Password && WideCharToMultiByte(CP_ACP, 0, g_Setup.Args.Password, -1, g_Setup.CurrentPassword,
+                                                   core::kPasswordSize, nullptr, nullptr) == 0)
+    g_Setup.CurrentPassword[0] = '\0';
+  return copy;
+}
+
+// The run from its start to the exit code, without the log's last line.
+u32 Run() {
+  // Every way out before the main dialog takes over is a failure: the own file
+  // unreadable, administrator rights missing, no memory, no dialog.
+  g_Setup.ExitCode = core::kExitFailed;
+  RestrictDllSearch();
+  core::OpenLog();
+  if (AnswerCommandLine(&g_Setup.ExitCode)) return g_Setup.ExitCode;
+  g_Setup.Instance = GetModuleHandleA(nullptr);
+  g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+  g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+  if (!g_Setup.InfName || !g_Setup.Title) return g_Setup.ExitCode;
+  g_Setup.InfName[0] = '\0';
+  g_Setup.Title[0] = '\0';
+
+  if (OpenPackage()) {
+    g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
+    if (g_Setup.CrcTable) {
+      core::BuildCrcTable();
+      if (PrepareSetup()) {
+        if (g_Setup.Args.Ui == core::kUiQuiet)
+          ui::RunWithoutWindow();
+        else
+          DialogBoxParamA(g_Setup.Instance, kMainDialog, nullptr, ui::MainDialogProc, 0);
+      }
+    }
+    if (!CloseHandle(g_Setup.PackageFile)) core::ShowBox(core::kTextCannotClose, core::kCaptionError);
+    g_Setup.PackageFile = nullptr;
+    platform::Free(g_Setup.CrcTable);
+    g_Setup.CrcTable = nullptr;
+    // The working folder goes when this run made it and it is empty by now; a
+    // folder of that name the run did not make is not touched, nor the folder
+    // an extract-only run filled.
+    core::CloseHeld(&g_Setup.ExtractedFiles);
+    core::CloseHeld(&g_Setup.CreatedDirs);
+    if (g_Setup.CreatedDirs.Count > 0 && !ui::KeepsFiles()) RemoveDirectoryA(g_Setup.CreatedDirs.Items[0]);
+  }
+  platform::Free(g_Setup.InfName);
+  platform::Free(g_Setup.Title);
+  g_Setup.InfName = nullptr;
+  g_Setup.Title = nullptr;
+  return g_Setup.ExitCode;
+}
+
 }  // namespace
 
 bool ComputeWorkDir() {
   char* work = g_Setup.WorkDir;
+  if (g_Setup.Args.ExtractFolder) {
+    // The folder of /X:folder, made absolute against the current directory, in
+    // an ANSI form (the short form when the code page cannot hold it, which
+    // exists only for a folder that exists).
+    WCHAR full[MAX_PATH];
+    DWORD n = GetFullPathNameW(g_Setup.Args.ExtractFolder, MAX_PATH, full, nullptr);
+    core::Log("extract to: %S", g_Setup.Args.ExtractFolder);
+    if (n == 0 || n >= MAX_PATH || ToAnsiPath(full, work, core::kWorkDirSize) != AnsiForm::Fits) {
+      Fail(core::kTextExtractFolder);
+      return false;
+    }
+    return true;
+  }
   WCHAR temp[MAX_PATH + 1];
   DWORD r = GetTempPathW(MAX_PATH + 1, temp);
   if (r == 0 || r > MAX_PATH) {
@@ -138,38 +217,11 @@ bool PrepareSetup() {
 }
 
 u32 RunSetup() {
-  // Every way out before the main dialog takes over is a failure: the own file
-  // unreadable, administrator rights missing, no memory, no dialog.
-  g_Setup.ExitCode = core::kExitFailed;
-  RestrictDllSearch();
-  g_Setup.Instance = GetModuleHandleA(nullptr);
-  g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
-  g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
-  if (!g_Setup.InfName || !g_Setup.Title) return g_Setup.ExitCode;
-  g_Setup.InfName[0] = '\0';
-  g_Setup.Title[0] = '\0';
-
-  if (OpenPackage()) {
-    g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
-    if (g_Setup.CrcTable) {
-      core::BuildCrcTable();
-      if (PrepareSetup()) DialogBoxParamA(g_Setup.Instance, kMainDialog, nullptr, ui::MainDialogProc, 0);
-    }
-    if (!CloseHandle(g_Setup.PackageFile)) MessageBoxA(nullptr, core::kTextCannotClose, core::kCaptionError, MB_OK);
-    g_Setup.PackageFile = nullptr;
-    platform::Free(g_Setup.CrcTable);
-    g_Setup.CrcTable = nullptr;
-    // The working folder goes when this run made it and it is empty by now; a
-    // folder of that name the run did not make is not touched.
-    core::CloseHeld(&g_Setup.ExtractedFiles);
-    core::CloseHeld(&g_Setup.CreatedDirs);
-    if (g_Setup.CreatedDirs.Count > 0) RemoveDirectoryA(g_Setup.CreatedDirs.Items[0]);
-  }
-  platform::Free(g_Setup.InfName);
-  platform::Free(g_Setup.Title);
-  g_Setup.InfName = nullptr;
-  g_Setup.Title = nullptr;
-  return g_Setup.ExitCode;
+  WCHAR* line = ReadCommandLine();
+  u32 code = Run();
+  core::LogExitCode(code);
+  platform::Free(line);
+  return code;
 }
 
 }  // namespace startup

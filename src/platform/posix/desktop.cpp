@@ -73,8 +73,9 @@ struct QueuedMessage {
 struct DesktopState {
   std::map<std::string, std::deque<std::vector<standin::Action>>> scripts;
   std::vector<std::function<void(HWND)>> open_hooks;
-  std::vector<HWND__*> open;         // innermost last
-  std::vector<QueuedMessage> queue;  // a few at most; unlike a deque, empty costs no allocation
+  std::vector<HWND__*> open;          // innermost last
+  std::vector<QueuedMessage> queue;   // a few at most; unlike a deque, empty costs no allocation
+  std::vector<QueuedMessage> posted;  // PostMessageA's, for the modal loop of their dialog
   std::vector<standin::MessageBoxRecord> boxes;
   std::vector<std::string> log;
   std::map<std::string, std::map<int, std::vector<std::string>>> texts;
@@ -129,8 +130,10 @@ void Perform(HWND__* dialog, const standin::Action& action) {
   switch (action.kind) {
     case standin::Action::Press:
       // Esc and the close box reach the procedure as IDCANCEL whatever the button's state.
-      if (action.control == IDCANCEL || (control && control->enabled)) Command(dialog, action.control);
-      else Log("ignored ", dialog->name, " ", std::to_string(action.control));
+      if (action.control == IDCANCEL || (control && control->enabled))
+        Command(dialog, action.control);
+      else
+        Log("ignored ", dialog->name, " ", std::to_string(action.control));
       break;
     case standin::Action::Type:
       if (control) control->text = action.text;
@@ -172,9 +175,7 @@ const std::vector<std::string>& DesktopLog() { return Desktop().log; }
 std::vector<std::string> ControlTexts(const std::string& template_name, int id) {
   return Desktop().texts[Upper(template_name)][id];
 }
-std::vector<long> DialogResults(const std::string& template_name) {
-  return Desktop().results[Upper(template_name)];
-}
+std::vector<long> DialogResults(const std::string& template_name) { return Desktop().results[Upper(template_name)]; }
 std::vector<std::string> DialogOwners(const std::string& template_name) {
   return Desktop().owners[Upper(template_name)];
 }
@@ -189,8 +190,8 @@ HWND OpenDialog(const std::string& template_name) {
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC procedure, LPARAM param) {
   DesktopState& desktop = Desktop();
   std::string name = Upper(template_name);
-  auto info = std::find_if(Templates().begin(), Templates().end(),
-                           [&](const TemplateInfo& t) { return name == t.name; });
+  auto info =
+      std::find_if(Templates().begin(), Templates().end(), [&](const TemplateInfo& t) { return name == t.name; });
   if (info == Templates().end() || procedure == nullptr) return -1;
 
   auto* windows = new DialogWindows;
@@ -222,6 +223,16 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   }
   procedure(dialog, WM_INITDIALOG, 0, param);
   for (auto& hook : desktop.open_hooks) hook(dialog);
+  // The modal loop delivers what was posted to the dialog before the person acts.
+  for (std::size_t i = 0; i < desktop.posted.size() && !dialog->ended;) {
+    if (desktop.posted[i].name != name) {
+      ++i;
+      continue;
+    }
+    QueuedMessage posted = desktop.posted[i];
+    desktop.posted.erase(desktop.posted.begin() + static_cast<std::ptrdiff_t>(i));
+    procedure(dialog, posted.message, posted.wparam, posted.lparam);
+  }
   for (const standin::Action& action : actions) {
     if (dialog->ended) break;
     Perform(dialog, action);
@@ -247,9 +258,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   return TRUE;
 }
 
-HWND GetDlgItem(HWND dialog, int id) {
-  return dialog ? ControlOf(dialog, id) : nullptr;
-}
+HWND GetDlgItem(HWND dialog, int id) { return dialog ? ControlOf(dialog, id) : nullptr; }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!window) return 0;
@@ -270,8 +279,10 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       window->checked = wparam == BST_CHECKED;
       return 0;
     case BM_CLICK:
-      if (window->id != 0 && window->enabled) Command(window->dialog, window->id);
-      else Log("ignored ", window->name, " ", std::to_string(window->id));
+      if (window->id != 0 && window->enabled)
+        Command(window->dialog, window->id);
+      else
+        Log("ignored ", window->name, " ", std::to_string(window->id));
       return 0;
     default:
       if (window->id == 0 && window->proc) return window->proc(window, message, wparam, lparam);
@@ -351,14 +362,20 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
   ++desktop.peeks;
   while (!desktop.queue.empty()) {
     QueuedMessage queued = desktop.queue.front();
-    auto target = std::find_if(desktop.open.rbegin(), desktop.open.rend(),
-                               [&](HWND__* w) { return w->name == queued.name; });
+    auto target =
+        std::find_if(desktop.open.rbegin(), desktop.open.rend(), [&](HWND__* w) { return w->name == queued.name; });
     if (target == desktop.open.rend()) return FALSE;  // waits until its dialog is open
     if (remove & PM_REMOVE) desktop.queue.erase(desktop.queue.begin());
     *msg = MSG{*target, queued.message, queued.wparam, queued.lparam, 0, {0, 0}};
     return TRUE;
   }
   return FALSE;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!window) return FALSE;
+  Desktop().posted.push_back({window->dialog->name, message, wparam, lparam});
+  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }

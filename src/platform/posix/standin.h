@@ -24,11 +24,15 @@ void Reset();
 void SetDriveRoot(char letter, const std::string& root);
 std::string HostPath(const std::string& windows_path);  // mapped host path
 void SetCurrentDirectory(const std::string& windows_path);
-std::string CurrentDirectory();  // what SetCurrentDirectoryA last made current
-void SetTempPath(const std::string& value);             // what GetTempPathW reports ("" = fails)
+std::string CurrentDirectory();              // what SetCurrentDirectoryA last made current
+void SetTempPath(const std::string& value);  // what GetTempPathW reports ("" = fails)
 void SetSystemDirectory(const std::string& value);
 void SetWindowsDirectory(const std::string& value);  // what GetWindowsDirectoryA reports ("" = fails)
 void SetModuleFileName(const std::string& windows_path);
+// What GetCommandLineW reports (UTF-8); "" (the default) is the module file name in quotes.
+void SetCommandLine(const std::string& line);
+// What GetLocalTime reports from now on; unset, it is the host's local time.
+void SetLocalTime(const SYSTEMTIME& time);
 void SetTimeZoneBias(int minutes);  // local time = UTC - bias (Windows' convention)
 void SetShortPathName(const std::string& long_path, const std::string& short_path);  // one exact pair (A form)
 // A short (8.3) name for a path prefix, e.g. "C:\Загрузки" and "C:\ZAGRUZ~1": the
@@ -156,7 +160,7 @@ void SetPlatform(unsigned platform_id);  // GetVersionExA's dwPlatformId (defaul
 void SetTokenGroups(std::vector<Group> groups);
 // Which security calls fail: "thread", "process", "info", "sid".
 void FailSecurityCall(const std::string& which, bool fail = true);
-int OpenTokenCount();  // tokens opened and not yet closed
+int OpenTokenCount();             // tokens opened and not yet closed
 void SetElevated(bool elevated);  // GetTokenInformation(TokenElevation); "elevation" fails it
 // Descriptors from ConvertStringSecurityDescriptorToSecurityDescriptorA not yet
 // given to LocalFree; "descriptor" makes the conversion fail.
