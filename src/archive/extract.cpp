@@ -81,9 +81,9 @@ enum class Step {
 
 // The locals of one run.
 struct Run {
-  HWND Window;                 // the main dialog: control 3002 shows progress
-  bool EntryAccepted;          // the current entry is unencrypted, a directory, or its password passed
-  bool Failed;                 // an entry was refused for its password or could not be written
+  HWND Window;         // the main dialog: control 3002 shows progress
+  bool EntryAccepted;  // the current entry is unencrypted, a directory, or its password passed
+  bool Failed;         // an entry was refused for its password or could not be written
   char Path[core::kPathSize];  // the current entry's target path, '\' separated
 };
 
@@ -443,10 +443,9 @@ void ExtractArchive(HWND window) {
     }
     core::SeekPackage(static_cast<i32>(data_start), core::kSeekFromStart);
     step = ProcessEntry(&run);
+    const char* verdict = run.EntryAccepted ? "ok" : "refused: no right password";
     core::Log("entry %s, %u bytes: %s", run.Path, HeaderLong(core::kLhUncompressedSize),
-              step != Step::Next  ? "failed"
-              : run.EntryAccepted ? "ok"
-                                  : "refused: no right password");
+              step == Step::Next ? verdict : "failed");
     // Close pressed meanwhile (the window was serviced at the entry's progress
     // line, or by a password or overwrite prompt): stop here, quietly; the main
     // dialog deletes what was written.

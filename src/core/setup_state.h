@@ -62,25 +62,25 @@ struct CommandLine {
 // The decoder's working state for one entry: input chunk, bit buffer, window and
 // table arena. InflateEntry resets it; decode/inflate.cpp writes it.
 struct InflateState {
-  u8* InputBuffer;           // 32 KiB, allocated per entry; holds deciphered input
-  u32 InputPos;              // next byte of InputBuffer to hand out
-  u32 InputCount;            // bytes the last read delivered into InputBuffer
+  u8* InputBuffer;        // 32 KiB, allocated per entry; holds deciphered input
+  u32 InputPos;           // next byte of InputBuffer to hand out
+  u32 InputCount;         // bytes the last read delivered into InputBuffer
   std::uintptr_t BitBuffer;  // pending input bits, the next stream bit in bit 0; a machine
                              // word (32 bits in the i686 stub). Bits above BitCount are
                              // zero or copies of the input bytes that follow.
-  u32 BitCount;              // valid bits in BitBuffer
-  u32 FillerBits;            // one-bits entered after the entry's data ran out; more of
-                             // them than BitCount means bits past the data were dropped
-  u8* SlidingWindow;         // allocated per entry: 32 KiB of history (the output before the
-                             // piece), the 32 KiB piece being decoded, then room for the
-                             // decoder's stores that run past a piece's end
-  u32 WindowPos;             // bytes of the piece decoded and not yet written to OutFile;
-                             // the next byte goes to SlidingWindow + 32 KiB + WindowPos. Above
-                             // 32 KiB only inside the decode loop, until it writes the piece
-  bool WindowFull;           // a whole piece was written: the history half holds the 32 KiB
-                             // before the piece, and every distance has history
-  u32* Tables;               // decode-table arena of the dynamic blocks, allocated on the
-                             // entry's first dynamic block; TablesCapacity entries
+  u32 BitCount;           // valid bits in BitBuffer
+  u32 FillerBits;         // one-bits entered after the entry's data ran out; more of
+                          // them than BitCount means bits past the data were dropped
+  u8* SlidingWindow;      // allocated per entry: 32 KiB of history (the output before the
+                          // piece), the 32 KiB piece being decoded, then room for the
+                          // decoder's stores that run past a piece's end
+  u32 WindowPos;          // bytes of the piece decoded and not yet written to OutFile;
+                          // the next byte goes to SlidingWindow + 32 KiB + WindowPos. Above
+                          // 32 KiB only inside the decode loop, until it writes the piece
+  bool WindowFull;        // a whole piece was written: the history half holds the 32 KiB
+                          // before the piece, and every distance has history
+  u32* Tables;            // decode-table arena of the dynamic blocks, allocated on the
+                          // entry's first dynamic block; TablesCapacity entries
   u32 TablesCapacity;
   bool WriteFailed;  // the entry's output is short: a write of OutFile moved fewer
                      // bytes than handed over, or a buffer could not be had.

@@ -41,8 +41,8 @@ bool FileIn(char* path, const char* directory, const char* file) {
   u32 used = 0;
   path[0] = '\0';
   if (directory[0] == '\0') return false;
-  return AppendText(path, kEngineProgramSize, &used, directory) && AppendText(path, kEngineProgramSize, &used, file) &&
-         core::PathExists(path);
+  return AppendText(path, kEngineProgramSize, &used, directory) &&
+         AppendText(path, kEngineProgramSize, &used, file) && core::PathExists(path);
 }
 
 // The Windows 9x engine can start only where SetupX.dll is in the system directory

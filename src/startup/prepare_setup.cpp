@@ -121,50 +121,6 @@ WCHAR* ReadCommandLine() {
   return copy;
 }
 
-// The run from its start to the exit code, without the log's last line.
-u32 Run() {
-  // Every way out before the main dialog takes over is a failure: the own file
-  // unreadable, administrator rights missing, no memory, no dialog.
-  g_Setup.ExitCode = core::kExitFailed;
-  RestrictDllSearch();
-  core::OpenLog();
-  if (AnswerCommandLine(&g_Setup.ExitCode)) return g_Setup.ExitCode;
-  g_Setup.Instance = GetModuleHandleA(nullptr);
-  g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
-  g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
-  if (!g_Setup.InfName || !g_Setup.Title) return g_Setup.ExitCode;
-  g_Setup.InfName[0] = '\0';
-  g_Setup.Title[0] = '\0';
-
-  if (OpenPackage()) {
-    g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
-    if (g_Setup.CrcTable) {
-      core::BuildCrcTable();
-      if (PrepareSetup()) {
-        if (g_Setup.Args.Ui == core::kUiQuiet)
-          ui::RunWithoutWindow();
-        else
-          DialogBoxParamA(g_Setup.Instance, kMainDialog, nullptr, ui::MainDialogProc, 0);
-      }
-    }
-    if (!CloseHandle(g_Setup.PackageFile)) core::ShowBox(core::kTextCannotClose, core::kCaptionError);
-    g_Setup.PackageFile = nullptr;
-    platform::Free(g_Setup.CrcTable);
-    g_Setup.CrcTable = nullptr;
-    // The working folder goes when this run made it and it is empty by now; a
-    // folder of that name the run did not make is not touched, nor the folder
-    // an extract-only run filled.
-    core::CloseHeld(&g_Setup.ExtractedFiles);
-    core::CloseHeld(&g_Setup.CreatedDirs);
-    if (g_Setup.CreatedDirs.Count > 0 && !ui::KeepsFiles()) RemoveDirectoryA(g_Setup.CreatedDirs.Items[0]);
-  }
-  platform::Free(g_Setup.InfName);
-  platform::Free(g_Setup.Title);
-  g_Setup.InfName = nullptr;
-  g_Setup.Title = nullptr;
-  return g_Setup.ExitCode;
-}
-
 }  // namespace
 
 bool ComputeWorkDir() {
@@ -217,11 +173,51 @@ bool PrepareSetup() {
 }
 
 u32 RunSetup() {
+  // Every way out before the main dialog takes over is a failure: the own file
+  // unreadable, administrator rights missing, no memory, no dialog.
+  g_Setup.ExitCode = core::kExitFailed;
+  RestrictDllSearch();
   WCHAR* line = ReadCommandLine();
-  u32 code = Run();
-  core::LogExitCode(code);
+  core::OpenLog();
+  g_Setup.Instance = GetModuleHandleA(nullptr);
+  g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+  g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
+  if (!g_Setup.InfName || !g_Setup.Title) {
+    platform::Free(line);
+    return g_Setup.ExitCode;
+  }
+  g_Setup.InfName[0] = '\0';
+  g_Setup.Title[0] = '\0';
+
+  if (!AnswerCommandLine(&g_Setup.ExitCode) && OpenPackage()) {
+    g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
+    if (g_Setup.CrcTable) {
+      core::BuildCrcTable();
+      if (PrepareSetup()) {
+        if (g_Setup.Args.Ui == core::kUiQuiet)
+          ui::RunWithoutWindow();
+        else
+          DialogBoxParamA(g_Setup.Instance, kMainDialog, nullptr, ui::MainDialogProc, 0);
+      }
+    }
+    if (!CloseHandle(g_Setup.PackageFile)) core::ShowBox(core::kTextCannotClose, core::kCaptionError);
+    g_Setup.PackageFile = nullptr;
+    platform::Free(g_Setup.CrcTable);
+    g_Setup.CrcTable = nullptr;
+    // The working folder goes when this run made it and it is empty by now; a
+    // folder of that name the run did not make is not touched, nor the folder
+    // an extract-only run filled.
+    core::CloseHeld(&g_Setup.ExtractedFiles);
+    core::CloseHeld(&g_Setup.CreatedDirs);
+    if (g_Setup.CreatedDirs.Count > 0 && !ui::KeepsFiles()) RemoveDirectoryA(g_Setup.CreatedDirs.Items[0]);
+  }
+  platform::Free(g_Setup.InfName);
+  platform::Free(g_Setup.Title);
+  g_Setup.InfName = nullptr;
+  g_Setup.Title = nullptr;
+  core::LogExitCode(g_Setup.ExitCode);
   platform::Free(line);
-  return code;
+  return g_Setup.ExitCode;
 }
 
 }  // namespace startup

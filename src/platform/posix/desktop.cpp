@@ -130,10 +130,8 @@ void Perform(HWND__* dialog, const standin::Action& action) {
   switch (action.kind) {
     case standin::Action::Press:
       // Esc and the close box reach the procedure as IDCANCEL whatever the button's state.
-      if (action.control == IDCANCEL || (control && control->enabled))
-        Command(dialog, action.control);
-      else
-        Log("ignored ", dialog->name, " ", std::to_string(action.control));
+      if (action.control == IDCANCEL || (control && control->enabled)) Command(dialog, action.control);
+      else Log("ignored ", dialog->name, " ", std::to_string(action.control));
       break;
     case standin::Action::Type:
       if (control) control->text = action.text;
@@ -175,7 +173,9 @@ const std::vector<std::string>& DesktopLog() { return Desktop().log; }
 std::vector<std::string> ControlTexts(const std::string& template_name, int id) {
   return Desktop().texts[Upper(template_name)][id];
 }
-std::vector<long> DialogResults(const std::string& template_name) { return Desktop().results[Upper(template_name)]; }
+std::vector<long> DialogResults(const std::string& template_name) {
+  return Desktop().results[Upper(template_name)];
+}
 std::vector<std::string> DialogOwners(const std::string& template_name) {
   return Desktop().owners[Upper(template_name)];
 }
@@ -190,8 +190,8 @@ HWND OpenDialog(const std::string& template_name) {
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC procedure, LPARAM param) {
   DesktopState& desktop = Desktop();
   std::string name = Upper(template_name);
-  auto info =
-      std::find_if(Templates().begin(), Templates().end(), [&](const TemplateInfo& t) { return name == t.name; });
+  auto info = std::find_if(Templates().begin(), Templates().end(),
+                           [&](const TemplateInfo& t) { return name == t.name; });
   if (info == Templates().end() || procedure == nullptr) return -1;
 
   auto* windows = new DialogWindows;
@@ -258,7 +258,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   return TRUE;
 }
 
-HWND GetDlgItem(HWND dialog, int id) { return dialog ? ControlOf(dialog, id) : nullptr; }
+HWND GetDlgItem(HWND dialog, int id) {
+  return dialog ? ControlOf(dialog, id) : nullptr;
+}
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!window) return 0;
@@ -279,10 +281,8 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       window->checked = wparam == BST_CHECKED;
       return 0;
     case BM_CLICK:
-      if (window->id != 0 && window->enabled)
-        Command(window->dialog, window->id);
-      else
-        Log("ignored ", window->name, " ", std::to_string(window->id));
+      if (window->id != 0 && window->enabled) Command(window->dialog, window->id);
+      else Log("ignored ", window->name, " ", std::to_string(window->id));
       return 0;
     default:
       if (window->id == 0 && window->proc) return window->proc(window, message, wparam, lparam);
@@ -362,8 +362,8 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
   ++desktop.peeks;
   while (!desktop.queue.empty()) {
     QueuedMessage queued = desktop.queue.front();
-    auto target =
-        std::find_if(desktop.open.rbegin(), desktop.open.rend(), [&](HWND__* w) { return w->name == queued.name; });
+    auto target = std::find_if(desktop.open.rbegin(), desktop.open.rend(),
+                               [&](HWND__* w) { return w->name == queued.name; });
     if (target == desktop.open.rend()) return FALSE;  // waits until its dialog is open
     if (remove & PM_REMOVE) desktop.queue.erase(desktop.queue.begin());
     *msg = MSG{*target, queued.message, queued.wparam, queued.lparam, 0, {0, 0}};

@@ -24,8 +24,8 @@ void Reset();
 void SetDriveRoot(char letter, const std::string& root);
 std::string HostPath(const std::string& windows_path);  // mapped host path
 void SetCurrentDirectory(const std::string& windows_path);
-std::string CurrentDirectory();              // what SetCurrentDirectoryA last made current
-void SetTempPath(const std::string& value);  // what GetTempPathW reports ("" = fails)
+std::string CurrentDirectory();  // what SetCurrentDirectoryA last made current
+void SetTempPath(const std::string& value);             // what GetTempPathW reports ("" = fails)
 void SetSystemDirectory(const std::string& value);
 void SetWindowsDirectory(const std::string& value);  // what GetWindowsDirectoryA reports ("" = fails)
 void SetModuleFileName(const std::string& windows_path);
@@ -160,7 +160,7 @@ void SetPlatform(unsigned platform_id);  // GetVersionExA's dwPlatformId (defaul
 void SetTokenGroups(std::vector<Group> groups);
 // Which security calls fail: "thread", "process", "info", "sid".
 void FailSecurityCall(const std::string& which, bool fail = true);
-int OpenTokenCount();             // tokens opened and not yet closed
+int OpenTokenCount();  // tokens opened and not yet closed
 void SetElevated(bool elevated);  // GetTokenInformation(TokenElevation); "elevation" fails it
 // Descriptors from ConvertStringSecurityDescriptorToSecurityDescriptorA not yet
 // given to LocalFree; "descriptor" makes the conversion fail.
