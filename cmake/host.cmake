@@ -22,10 +22,18 @@ target_include_directories(stub_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOUR
 target_compile_options(stub_core PRIVATE ${PELLMOR_WARNINGS})
 
 # The package writer library and the pellmor-pack command.
-file(GLOB PELLMOR_PACKER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packer/*.cpp)
-list(FILTER PELLMOR_PACKER_SOURCES EXCLUDE REGEX ".*/packer/main\\.cpp$")
+# Its floors, bottom to top (tests/gate/check_floors.sh): base, text, zip, pe,
+# read, build, cli; main.cpp alone stands in packer/ and is the program.
+file(GLOB PELLMOR_PACKER_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/packer/base/*.cpp
+  ${CMAKE_SOURCE_DIR}/packer/text/*.cpp
+  ${CMAKE_SOURCE_DIR}/packer/zip/*.cpp
+  ${CMAKE_SOURCE_DIR}/packer/pe/*.cpp
+  ${CMAKE_SOURCE_DIR}/packer/read/*.cpp
+  ${CMAKE_SOURCE_DIR}/packer/build/*.cpp
+  ${CMAKE_SOURCE_DIR}/packer/cli/*.cpp)
 # The code-page tables, generated at build time from the C library's iconv.
-add_executable(make_codepage_tables ${CMAKE_SOURCE_DIR}/packer/tables/make_codepage_tables.cpp)
+add_executable(make_codepage_tables ${CMAKE_SOURCE_DIR}/packer/text/tables/make_codepage_tables.cpp)
 target_compile_options(make_codepage_tables PRIVATE ${PELLMOR_WARNINGS})
 set(PELLMOR_CODEPAGE_TABLES ${CMAKE_BINARY_DIR}/generated/codepage_tables.inc)
 add_custom_command(OUTPUT ${PELLMOR_CODEPAGE_TABLES}
@@ -110,7 +118,7 @@ file(GLOB PELLMOR_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/crypt/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/core/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/packer/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/packer/*/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/interop/*_test.cpp)
 add_executable(unit_tests ${PELLMOR_TEST_SOURCES})
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -119,7 +127,7 @@ target_compile_options(unit_tests PRIVATE ${PELLMOR_WARNINGS})
 target_compile_definitions(unit_tests PRIVATE PELLMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
-# The floors of src/: every include points down (tests/gate/check_floors.sh).
+# The floors of src/ and of packer/: every include points down (tests/gate/check_floors.sh).
 add_test(NAME floors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_floors.sh)
 add_test(NAME floors_check_refuses_upward_includes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_floors_test.sh)
 
@@ -147,7 +155,7 @@ if(TARGET pellmor-pack)
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(PELLMOR_PACK_COMMAND ${CMAKE_BINARY_DIR}/pellmor-pack-emulated)
   endif()
-  file(GLOB PELLMOR_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/packer/*_cli_test.sh)
+  file(GLOB PELLMOR_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/packer/*/*_cli_test.sh)
   foreach(script ${PELLMOR_CLI_TESTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME ${name} COMMAND bash ${script} ${PELLMOR_PACK_COMMAND} ${CMAKE_SOURCE_DIR})

@@ -4,7 +4,7 @@
 #   share/pellmor/stubs/win64/pellmor-stub*.exe    their x86_64 twins
 #   share/doc/pellmor/                             README and the manuals
 # pellmor-pack looks for its stubs in ../share/pellmor/stubs beside its own
-# folder (packer/stub_locate.cpp), so the tree may be installed under any prefix.
+# folder (packer/build/stub_locate.cpp), so the tree may be installed under any prefix.
 # The stubs come from the Windows builds (the win32 and win64 presets), which
 # must be built before installing: cmake --install fails, naming them, otherwise.
 include(GNUInstallDirs)

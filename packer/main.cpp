@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "packer/cli.h"
-#include "packer/progress.h"
+#include "packer/cli/cli.h"
+#include "packer/base/progress.h"
 
 #ifndef PELLMOR_VERSION
 #define PELLMOR_VERSION "unknown"

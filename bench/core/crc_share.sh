@@ -3,7 +3,7 @@
 # installer's decoders and its CRC-32 compared), in instructions under valgrind's
 # callgrind: the same from run to run, on a busy machine too. Two packages of
 # about CORPUS_MB each: text files from /usr/share, and regular files from /usr
-# (programs, libraries, data, headers), as bench/packer/packer_bench.sh gathers
+# (programs, libraries, data, headers), as bench/packer/cli/packer_bench.sh gathers
 # them. Goal: under 5 % on a processor with PCLMULQDQ (UpdateCrc folds by
 # carry-less multiplication there; elsewhere it takes the tables).
 #

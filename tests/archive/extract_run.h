@@ -15,7 +15,7 @@
 #include "archive/extract.h"
 #include "core/package_format.h"
 #include "core/setup_state.h"
-#include "packer/package_writer.h"
+#include "packer/zip/package_writer.h"
 #include "platform/posix/standin.h"
 #include "support/packages.h"
 #include "support/test_env.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/package_writer.h"
+#include "packer/zip/package_writer.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "fuzz/fuzz_support.h"
-#include "packer/package_writer.h"
+#include "packer/zip/package_writer.h"
 #include "platform/posix/standin.h"
 
 // libFuzzer's own mutation. Weak: the replay builds (tests/fuzz/replay_main.cpp)

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "packer/icon_file.h"
-#include "packer/package_face.h"
-#include "packer/pe_resources.h"
-#include "packer/version_info.h"
+#include "packer/pe/icon_file.h"
+#include "packer/pe/package_face.h"
+#include "packer/pe/pe_resources.h"
+#include "packer/pe/version_info.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "archive/extract_run.h"
-#include "packer/package_build.h"
+#include "packer/build/package_build.h"
 
 namespace {
 

@@ -121,7 +121,7 @@ case_packer_icon_version() {
     -subj "/CN=Pellmor E2E Signer" -addext extendedKeyUsage=codeSigning >/dev/null 2>&1 ||
     { e2e_log "openssl could not make a certificate"; exit 1; }
   packer_source
-  python3 "$E2E_SOURCE/tests/packer/make_test_icon.py" "$E2E_DIR/app.ico" 16 32 48 256 ||
+  python3 "$E2E_SOURCE/tests/packer/pe/make_test_icon.py" "$E2E_DIR/app.ico" 16 32 48 256 ||
     { e2e_log "could not make the icon"; exit 1; }
   pack setup.exe "$E2E_DIR/source" --title "$title" --icon "$E2E_DIR/app.ico" \
     --version-info 'product=Pellmor E2E Product' --version-info 'company=Example Ltd' \

@@ -1,0 +1,699 @@
+// The build: options and package.ini, the source folder, the texts, the checks
+// that keep out what the installer would refuse, the package's head and its
+// archive written straight into a temporary file beside the output (the
+// streaming writer of archive_stream.h: files read in pieces and deflated on
+// worker threads, each entry stored instead when deflating does not make it
+// smaller), the signature (osslsigncode, when asked for), and the rename that
+// makes it the output only after the installer's reading code has passed it.
+#include "packer/build/package_build.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "packer/zip/archive_comment.h"
+#include "packer/zip/archive_stream.h"
+#include "packer/build/build_problems.h"
+#include "packer/build/build_summary.h"
+#include "packer/text/codepage.h"
+#include "packer/build/config_ini.h"
+#include "packer/zip/dos_time.h"
+#include "packer/read/entry_rules.h"
+#include "packer/pe/icon_file.h"
+#include "packer/text/option_suggest.h"
+#include "packer/pe/package_face.h"
+#include "packer/read/package_reader.h"
+#include "packer/zip/package_writer.h"
+#include "packer/base/progress.h"
+#include "packer/build/source_tree.h"
+#include "packer/build/stub_locate.h"
+
+namespace packer {
+namespace {
+
+// The installer keeps file positions and sizes in signed 32-bit numbers: a
+// package must stay below 2 GiB.
+constexpr std::uint64_t kLargestPackage = 0x7FFFFFFF;
+// Entries carry 32-bit sizes; the inputs together are refused above this
+// before any is read.
+constexpr std::uint64_t kLargestInput = 0xFFFFFFFFull;
+// The password dialog's edit field holds at most 79 characters.
+constexpr std::size_t kLongestPassword = 79;
+constexpr std::size_t kLongestHeaderText = 255;
+// ZIP record sizes without their names: local header, central directory
+// header, end record; and the encryption header in front of encrypted data.
+constexpr std::uint64_t kLocalHeaderBytes = 30;
+constexpr std::uint64_t kCentralHeaderBytes = 46;
+constexpr std::uint64_t kEndRecordBytes = 22;
+constexpr std::uint64_t kEncryptionHeaderBytes = 12;
+
+Failure Refuse(const std::string& message) { return {kExitRefused, message}; }
+
+Failure Usage(const std::string& message) { return {kExitUsage, message}; }
+Failure Io(const std::string& message) { return {kExitIo, message}; }
+
+std::string JoinPath(const std::string& base, const std::string& path) {
+  if (base.empty() || path.empty() || path[0] == '/') return path;
+  return base + "/" + path;
+}
+
+// Reads a whole file into `out` (std::string or Bytes) with one buffer and no copy.
+template <typename Buffer>
+bool ReadWholeFile(const std::string& path, Buffer* out, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  out->resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == out->size()) out->resize(done + 65536);  // the file grew, or is no regular file
+    ssize_t got = read(fd, &(*out)[done], out->size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  out->resize(done);
+  close(fd);
+  return true;
+}
+
+bool ParseBool(const std::string& value, bool* out) {
+  std::string v;
+  for (char c : value) v.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  if (v == "" || v == "1" || v == "yes" || v == "true" || v == "on") *out = true;
+  else if (v == "0" || v == "no" || v == "false" || v == "off") *out = false;
+  else return false;
+  return true;
+}
+
+// Removes the temporary package when the build is interrupted: the signal
+// handler may only call async-signal-safe functions, so the path is kept in a
+// fixed buffer.
+char g_temp_path[4096];
+volatile std::sig_atomic_t g_temp_live = 0;
+
+extern "C" void RemoveTempOnSignal(int signal_number) {
+  if (g_temp_live) unlink(g_temp_path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& output) {
+    std::size_t slash = output.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : output.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+    path_ = dir + "/." + base + ".XXXXXX";
+    if (path_.size() >= sizeof g_temp_path) {
+      path_.clear();
+      return;
+    }
+    fd_ = mkstemp(&path_[0]);
+    if (fd_ < 0) return;
+    std::memcpy(g_temp_path, path_.c_str(), path_.size() + 1);
+    g_temp_live = 1;
+    std::signal(SIGINT, RemoveTempOnSignal);
+    std::signal(SIGTERM, RemoveTempOnSignal);
+    std::signal(SIGHUP, RemoveTempOnSignal);
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (g_temp_live) unlink(path_.c_str());
+    g_temp_live = 0;
+  }
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  bool Write(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  // The mode a new file gets, the data on disk, the file closed.
+  bool Finish() {
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd_, 0777 & ~mask) != 0) return false;
+    if (fsync(fd_) != 0) return false;
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+  bool RenameTo(const std::string& output) {
+    if (rename(path_.c_str(), output.c_str()) != 0) return false;
+    g_temp_live = 0;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+struct Texts {
+  PackageFields fields;
+  std::string password;  // code-page bytes
+};
+
+Failure TextField(const std::optional<std::string>& value, const CodePage& page, TextKind kind,
+                  const std::string& field, std::size_t limit, std::string* out) {
+  if (!value) return {};
+  std::string error;
+  if (!ToCodePage(*value, page, kind, field, out, &error)) return Refuse(error);
+  if (out->size() > limit)
+    return Refuse(field + " is " + std::to_string(out->size()) + " bytes in code page " +
+                  page.Name() + "; the package header holds at most " + std::to_string(limit));
+  return {};
+}
+
+Failure TextFile(const std::optional<std::string>& path, const CodePage& page, const std::string& option,
+                 std::string* out) {
+  if (!path) return {};
+  std::string text, error;
+  if (!ReadWholeFile(*path, &text, &error)) return Io(option + ": " + error);
+  if (!ToCodePage(text, page, TextKind::Paragraphs, option + " (" + *path + ")", out, &error)) return Refuse(error);
+  if (out->size() > kLargestPackage) return Refuse(option + " (" + *path + ") is larger than a package can be");
+  return {};
+}
+
+void PrepareTexts(const BuildOptions& o, const CodePage& page, const BuildContext& context, Texts* t,
+                  BuildProblems* problems) {
+  problems->Add(TextField(o.title, page, TextKind::Line, "--title", kLongestHeaderText, &t->fields.title));
+  problems->Add(TextField(o.info, page, TextKind::Paragraphs, "--info", kLongestHeaderText, &t->fields.info));
+  problems->Add(TextFile(o.welcome_file, page, "--welcome", &t->fields.welcome));
+  problems->Add(TextFile(o.licence_file, page, "--licence", &t->fields.licence));
+  std::string error;
+  if (o.extra_file && !ReadWholeFile(*o.extra_file, &t->fields.extra, &error)) problems->Add(Io("--extra: " + error));
+  t->fields.keep_open = o.keep_open ? 1 : 0;
+  t->fields.needs_admin = o.needs_admin ? 1 : 0;
+
+  if (o.password && o.password_file) {
+    problems->Add(Usage("give --password or --password-file, not both"));
+    return;
+  }
+  std::optional<std::string> password = o.password;
+  if (o.password_file) {
+    std::string text;
+    if (!ReadWholeFile(*o.password_file, &text, &error)) {
+      problems->Add(Io("--password-file: " + error));
+      return;
+    }
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    password = text;
+  }
+  if (password) {
+    if (password->empty()) {
+      problems->Add(Refuse("the password is empty; the installer accepts no empty password"));
+    } else if (!ToCodePage(*password, page, TextKind::Line, "the password", &t->password, &error)) {
+      problems->Add(Refuse(error));
+    } else if (t->password.size() > kLongestPassword) {
+      problems->Add(Refuse("the password is " + std::to_string(t->password.size()) +
+                           " bytes; the installer's password field takes at most " +
+                           std::to_string(kLongestPassword)));
+    } else if (context.warn) {
+      context.warn("ZipCrypto, the traditional ZIP encryption, is weak: it keeps out the casual reader, not a "
+                   "determined attacker");
+    }
+  }
+}
+
+// Whether a stub image carries the manifest setting that makes UTF-8 its ANSI
+// code page (the manifest is plain text among its resources).
+bool HasUtf8Manifest(const std::string& image) {
+  std::size_t at = image.find("activeCodePage");
+  return at != std::string::npos && image.find("UTF-8", at) != std::string::npos;
+}
+
+Failure LoadStub(const BuildOptions& o, const CodePage& page, const BuildContext& context, Bytes* stub,
+                 std::string* used) {
+  std::string path;
+  std::string name = StubFileName(o.needs_admin, page.utf8());
+  if (o.stub) {
+    path = *o.stub;
+  } else {
+    auto candidates = StubCandidates(o.stub_arch, name, context.stub_dir_env, context.exe_dir, context.built_from);
+    path = FindStub(candidates);
+    if (path.empty()) {
+      std::string list;
+      for (const std::string& c : candidates) list += "\n  " + c;
+      return Io("no installer stub " + name + " for " + o.stub_arch +
+                " was found (build it with cmake --preset " + o.stub_arch + ", set PELLMOR_STUB_DIR, or give "
+                "--stub FILE); looked at:" + list);
+    }
+  }
+  std::string bytes, error;
+  if (!ReadWholeFile(path, &bytes, &error)) return Io("--stub: " + error);
+  if (bytes.size() > kStubSize)
+    return Refuse("the stub " + path + " is " + std::to_string(bytes.size()) + " bytes, more than " +
+                  std::to_string(kStubSize) + ": the package header must stand at offset " +
+                  std::to_string(kStubSize));
+  if (bytes.compare(0, 2, "MZ") != 0 && context.warn)
+    context.warn("the stub " + path + " does not begin with \"MZ\": the package will not run on Windows");
+  else if (page.utf8() && !HasUtf8Manifest(bytes) && context.warn)
+    context.warn("the stub " + path + " has no manifest that makes UTF-8 its code page (activeCodePage): Windows "
+                 "would show the package's UTF-8 names and texts garbled; use " + name);
+  else if (!page.utf8() && HasUtf8Manifest(bytes) && context.warn)
+    context.warn("the stub " + path + " makes UTF-8 its code page, but the package's names and texts are in code "
+                 "page " + page.Name() + ": Windows would show them garbled; build with --codepage utf-8");
+  stub->assign(bytes.begin(), bytes.end());
+  *used = path;
+  return {};
+}
+
+struct Planned {
+  SourceItem item;
+  std::string stored;  // name in the code page
+};
+
+void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, const BuildContext& context,
+                 std::vector<Planned>* plan, BuildProblems* problems) {
+  if (items.empty())
+    problems->Add(Refuse("the source folder holds no file: the installer would have nothing to install"));
+  if (items.size() > kMostEntries)
+    problems->Add(Refuse("the source folder holds " + std::to_string(items.size()) +
+                         " files and folders; a package holds at most " + std::to_string(kMostEntries)));
+  std::vector<std::string> names;
+  std::uint64_t total = 0;
+  for (const SourceItem& item : items) {
+    Planned p{item, ""};
+    std::string error;
+    if (!StoredEntryName(item.relative, page, &p.stored, &error)) {
+      problems->Add(Refuse(error));
+      continue;
+    }
+    if (p.stored.size() > kLongNameWarning && context.warn)
+      context.warn("the file name \"" + item.relative + "\" is " + std::to_string(p.stored.size()) +
+                   " bytes: with the working directory in front it may pass the 259 characters of a Windows path");
+    if (item.size > 0xFFFFFFFFull)
+      problems->Add(Refuse("the file " + item.host_path + " is 4 GiB or larger; an entry holds less"));
+    total += item.size;
+    names.push_back(item.relative);
+    plan->push_back(std::move(p));
+  }
+  if (total > kLargestInput)
+    problems->Add(Refuse("the files add up to " + std::to_string(total) +
+                         " bytes, more than 4 GiB; a package must stay below 2 GiB"));
+  std::vector<std::string> clashes;
+  CheckNameClashes(names, &clashes);
+  for (const std::string& clash : clashes) problems->Add(Refuse(clash));
+}
+
+Failure PrepareInf(const BuildOptions& o, const CodePage& page, const BuildContext& context,
+                   const std::vector<Planned>& plan, std::string* inf) {
+  std::vector<std::string> files;
+  for (const Planned& p : plan)
+    if (!p.item.directory) files.push_back(p.stored);
+  std::string error;
+  if (!o.inf) {
+    if (!DefaultInfField(files, inf, &error)) return Refuse(error);
+    return {};
+  }
+  // A bare name means the packed file of that name, in the working folder.
+  std::optional<std::string> field = o.inf;
+  if (IsBareInfName(*field)) {
+    if (context.note) context.note("--inf \"" + *field + "\" taken as \"><" + *field + "\", the packed file");
+    field = "><" + *field;
+  }
+  Failure f = TextField(field, page, TextKind::Line, "--inf", kLongestHeaderText, inf);
+  if (f.code) return f;
+  if (!CheckInfField(*inf, files, &error)) return Refuse(error);
+  if (!InfFieldNamesInfFile(*inf) && context.warn)
+    context.warn("--inf \"" + *field + "\" names no .inf file: the setup engine (InstallHinfSection) expects one");
+  return {};
+}
+
+// The package's own icon and version information, written into the stub.
+Failure ApplyFace(const BuildOptions& o, const BuildContext& context, Bytes* stub) {
+  if (!o.icon && !o.version_info.given()) return {};
+  std::vector<IconImage> icon;
+  if (o.icon) {
+    std::string file, error;
+    if (!ReadWholeFile(*o.icon, &file, &error)) return Io("--icon: " + error);
+    if (!ReadIconFile(Bytes(file.begin(), file.end()), &icon, &error)) return Refuse("--icon " + *o.icon + ": " + error);
+  }
+  Bytes version;
+  if (o.version_info.given())
+    version = VersionResource(o.version_info, o.output.substr(o.output.rfind('/') + 1));
+  std::vector<std::string> warnings;
+  std::string error;
+  bool ok = ApplyPackageFace(stub, icon, version, kStubSize, &warnings, &error);
+  if (context.warn)
+    for (const std::string& w : warnings) context.warn(w);
+  if (!ok) return Refuse(error);
+  return {};
+}
+
+// "left out the version-control folders .git (1205 files, 22 MB); --include-vcs packs them".
+std::string VersionControlNote(const ScanReport& report) {
+  std::string list;
+  for (std::size_t i = 0; i < report.vcs_folders.size() && i < 3; ++i)
+    list += (i ? ", " : "") + report.vcs_folders[i];
+  if (report.vcs_folders.size() > 3) list += " and " + std::to_string(report.vcs_folders.size() - 3) + " more";
+  return std::string("left out the version-control folder") + (report.vcs_folders.size() == 1 ? " " : "s ") + list +
+         " (" + std::to_string(report.vcs_files) + " files, " + HumanBytes(report.vcs_bytes) +
+         "); --include-vcs packs them";
+}
+
+// The exclude patterns in the form the walk matches them; a pattern that
+// names nothing is a usage problem.
+std::vector<Pattern> ParsePatterns(const BuildOptions& o, BuildProblems* problems) {
+  std::vector<Pattern> patterns;
+  for (const ExcludePattern& e : o.exclude) {
+    Pattern p;
+    std::string error;
+    if (!ParsePattern(e.text, &p, &error)) problems->Add(Usage(e.origin + ": " + error));
+    patterns.push_back(p);
+  }
+  return patterns;
+}
+
+// The entries as the archive writer takes them, in the plan's order.
+std::vector<StreamEntry> StreamEntries(const std::vector<Planned>& plan, const BuildContext& context) {
+  std::vector<StreamEntry> entries;
+  entries.reserve(plan.size());
+  for (const Planned& p : plan) {
+    StreamEntry e;
+    e.name = p.stored;
+    e.host_path = p.item.host_path;
+    e.shown = p.item.relative;
+    e.directory = p.item.directory;
+    // In UTC either way: the package does not depend on the builder's time zone.
+    DosTime dos = ToDosTime(context.source_date_epoch ? *context.source_date_epoch : p.item.mtime);
+    e.dos_time = dos.time;
+    e.dos_date = dos.date;
+    e.size_hint = p.item.size;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+// The folders made on the way to the output, removed again (when still
+// empty) unless the build succeeds: a failed build leaves nothing behind.
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
+  }
+  void Make(const std::string& output) {
+    for (std::size_t slash = output.find('/', 1); slash != std::string::npos; slash = output.find('/', slash + 1)) {
+      std::string folder = output.substr(0, slash);
+      if (mkdir(folder.c_str(), 0777) == 0) made_.push_back(folder);
+    }
+  }
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+// Closes the written package, signs it when asked, puts it through the
+// installer's checks, and only then gives it the output's name.
+Failure FinishAndVerify(TempFile* temp, const BuildOptions& o, const BuildContext& context,
+                        const std::string& password, const SigningPlan& signing) {
+  if (!temp->Finish()) return Io("cannot write " + temp->path() + ": " + std::strerror(errno));
+  bool sign = o.signing.requested();
+  if (sign) {
+    Failure f = SignFile(signing, temp->path());
+    if (f.code) return f;
+  }
+  // A signed package is always put through the installer's integrity check,
+  // which must find the archive's end where the certificate table begins.
+  if (o.verify || sign) {
+    ReadRequest request;
+    request.mode = o.verify ? ReadMode::Test : ReadMode::List;
+    request.package_path = temp->path();
+    request.password = password;
+    request.show_progress = context.show_progress;
+    std::string ignored;
+    CodePage::Open(o.codepage, &request.page, &ignored);  // opened once already: it cannot fail
+    ReadResult result;
+    ReadPackage(request, &result);
+    const char* what = sign ? "the signed package" : "the package";
+    if (!o.verify && !result.header.size_check_passed)
+      return {kExitDamaged, std::string(what) + " fails the installer's integrity check, so it was not written" +
+                                (result.problems.empty() ? "" : ": " + result.problems[0])};
+    if (o.verify && !result.problems.empty())
+      return {kExitDamaged, std::string(what) + " fails the installer's checks, so it was not written: " +
+                                result.problems[0]};
+  }
+  if (!temp->RenameTo(o.output))
+    return Io("cannot rename " + temp->path() + " to " + o.output + ": " + std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
+bool IsFlagOption(const std::string& key) {
+  return key == "keep-open" || key == "needs-admin" || key == "verify" || key == "include-vcs";
+}
+
+const std::vector<std::string>& BuildOptionKeys() {
+  static const std::vector<std::string> keys = {
+      "source", "output", "title", "inf", "welcome", "licence", "info", "keep-open", "needs-admin", "password",
+      "password-file", "level", "stub", "stub-arch", "extra", "codepage", "icon", "version-info", "exclude",
+      "include-vcs", "symlinks", "verify"};
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> joined = keys;
+    joined.insert(joined.end(), SigningOptionKeys().begin(), SigningOptionKeys().end());
+    return joined;
+  }();
+  return all;
+}
+
+bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::string& value, const std::string& base_dir,
+                    std::string* error) {
+  std::string key = key_in == "license" ? "licence" : key_in;
+  auto path = [&] { return JoinPath(base_dir, value); };
+  auto flag = [&](bool* out) {
+    if (ParseBool(value, out)) return true;
+    *error = key + ": \"" + value + "\" is not yes or no";
+    return false;
+  };
+  if (key == "source") o->source = path();
+  else if (key == "output") o->output = path();
+  else if (key == "title") o->title = value;
+  else if (key == "inf") o->inf = value;
+  else if (key == "info") o->info = value;
+  else if (key == "welcome") o->welcome_file = path();
+  else if (key == "licence") o->licence_file = path();
+  else if (key == "extra") o->extra_file = path();
+  else if (key == "password") o->password = value;
+  else if (key == "password-file") o->password_file = path();
+  else if (key == "stub") o->stub = path();
+  else if (key == "codepage") o->codepage = value;
+  else if (key == "exclude") o->exclude.push_back({value, "--exclude"});
+  else if (key == "icon") o->icon = path();
+  else if (key == "version-info") return SetVersionField(&o->version_info, value, error);
+  else if (key == "keep-open") return flag(&o->keep_open);
+  else if (key == "needs-admin") return flag(&o->needs_admin);
+  else if (key == "verify") return flag(&o->verify);
+  else if (key == "include-vcs") return flag(&o->include_vcs);
+  else if (key == "symlinks") {
+    if (!ParseLinkPolicy(value, &o->symlinks)) {
+      *error = "symlinks: \"" + value + "\" is none of follow, skip, refuse";
+      return false;
+    }
+  }
+  else if (IsSigningOptionKey(key)) SetSigningOption(&o->signing, key, value, base_dir);
+  else if (key == "stub-arch") {
+    if (value != "win32" && value != "win64") {
+      *error = "stub-arch: \"" + value + "\" is neither win32 nor win64";
+      return false;
+    }
+    o->stub_arch = value;
+  } else if (key == "level") {
+    bool digits = !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
+    int level = digits ? std::stoi(value) : -1;
+    if (level < 0 || level > 12) {
+      *error = "level: \"" + value + "\" is not a number from 0 (store) to 12";
+      return false;
+    }
+    o->level = level;
+  } else {
+    *error = "unknown option \"" + key + "\"" + DidYouMeanKey(key, BuildOptionKeys());
+    return false;
+  }
+  return true;
+}
+
+Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options) {
+  std::string text, error;
+  if (!ReadWholeFile(ini_path, &text, &error)) return Io("--config: " + error);
+  std::vector<IniSetting> settings;
+  if (!ParseIni(text, ini_path, &settings, &error, {"exclude", "version-info"})) return Usage(error);
+  std::size_t slash = ini_path.rfind('/');
+  std::string base = slash == std::string::npos ? "." : ini_path.substr(0, slash == 0 ? 1 : slash);
+  for (const IniSetting& s : settings) {
+    std::string where = ini_path + ":" + std::to_string(s.line);
+    if (s.key == "exclude") {  // several patterns on a line, a quoted one keeps its blanks
+      std::vector<std::string> words;
+      if (!SplitWords(s.raw, &words, &error)) return Usage(where + ": exclude: " + error);
+      for (const std::string& word : words) options->exclude.push_back({word, where + ": exclude"});
+      continue;
+    }
+    if (!SetBuildOption(options, s.key, s.value, base, &error)) return Usage(where + ": " + error);
+  }
+  return {};
+}
+
+bool ParseSourceDateEpoch(const std::string& text, std::int64_t* seconds) {
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *seconds = std::stoll(text);
+  return true;
+}
+
+Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* report_out) {
+  BuildReport unused;
+  BuildReport& summary = report_out ? *report_out : unused;
+  if (o.source.empty()) return Usage("build: no source folder (give SOURCE_DIR or \"source\" in the config)");
+  if (o.output.empty()) return Usage("build: no output file (give -o FILE or \"output\" in the config)");
+  CodePage page;
+  std::string error;
+  if (!CodePage::Open(o.codepage, &page, &error)) return Usage(error);
+
+  // Every check runs, whatever an earlier one found; the build stops before
+  // compressing anything when any of them found a problem.
+  BuildProblems problems;
+  Texts texts;
+  PrepareTexts(o, page, context, &texts, &problems);
+  Bytes stub;
+  std::string stub_path;
+  problems.Add(LoadStub(o, page, context, &stub, &stub_path));
+  SigningPlan signing;
+  problems.Add(PrepareSigning(o.signing, &signing));
+  summary.stub_path = stub_path;
+  summary.stub = stub_path.substr(stub_path.rfind('/') + 1);
+  summary.stub_arch = o.stub_arch;
+  summary.codepage = page.Name();
+  if (!stub.empty()) problems.Add(ApplyFace(o, context, &stub));
+  if (page.utf8() && context.note)
+    context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
+                 "the stub's UTF-8 manifest; older Windows show its names and texts garbled");
+
+  ScanOptions scan;
+  scan.skip = {o.output};
+  scan.exclude = ParsePatterns(o, &problems);
+  scan.links = o.symlinks;
+  scan.include_vcs = o.include_vcs;
+  std::vector<SourceItem> items;
+  ScanReport report;
+  if (!ScanSource(o.source, scan, &items, &report)) {
+    problems.Add(Io(report.errors.front()));
+    return problems.Verdict();
+  }
+  for (const std::string& e : report.errors) problems.Add(Io(e));
+  if (context.warn)
+    for (const std::string& w : report.warnings) context.warn(w);
+  if (context.note) {
+    for (const std::string& n : report.notes) context.note(n);
+    if (report.links_skipped)
+      context.note(std::to_string(report.links_skipped) + " symbolic link" + (report.links_skipped == 1 ? "" : "s") +
+                   " left out (--symlinks skip)");
+    if (!report.vcs_folders.empty())
+      context.note(VersionControlNote(report));
+  }
+  summary.vcs_left_out = report.vcs_folders;
+  for (std::size_t i = 0; i < o.exclude.size(); ++i)
+    if (report.pattern_hits[i] == 0 && context.warn)
+      context.warn(o.exclude[i].origin + " \"" + o.exclude[i].text + "\" matched nothing");
+  std::vector<Planned> plan;
+  PlanEntries(items, page, context, &plan, &problems);
+  if (!items.empty()) problems.Add(PrepareInf(o, page, context, plan, &texts.fields.inf));
+
+  std::uint64_t texts_size = texts.fields.title.size() + texts.fields.inf.size() + texts.fields.info.size() +
+                             texts.fields.welcome.size() + texts.fields.licence.size() + texts.fields.extra.size();
+  if (kStubSize + 20 + texts_size > kLargestPackage)
+    problems.Add(Refuse("the texts and extra data alone pass 2 GiB, the largest package the installer reads"));
+
+  // Every entry is stored when deflating does not make it smaller, so the stored
+  // size bounds the package: exact at level 0, an upper bound otherwise.
+  std::uint64_t stored_size = kStubSize + 20 + texts_size + kEndRecordBytes;
+  for (const Planned& p : plan)
+    stored_size += kLocalHeaderBytes + kCentralHeaderBytes + 2 * p.stored.size() + p.item.size +
+                   (texts.password.empty() || p.item.directory ? 0 : kEncryptionHeaderBytes);
+  if (o.level == 0 && stored_size > kLargestPackage)
+    problems.Add(Refuse("the package would be " + std::to_string(stored_size) +
+                        " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)"));
+  if (!problems.empty()) return problems.Verdict();
+
+  Bytes head;
+  if (!BuildPackageHead(stub, texts.fields, &head, &error)) return Refuse(error);
+  struct stat info;
+  if (stat(o.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return Io("the output " + o.output + " is a folder");
+  // Missing folders on the way to the output are made (a package.ini may send
+  // its package to a build folder that a fresh checkout lacks).
+  MadeFolders folders;
+  folders.Make(o.output);
+  TempFile temp(o.output);
+  if (!temp.ok()) return Io("cannot create a file beside " + o.output + ": " + std::strerror(errno));
+  if (!temp.Write(head)) return Io("cannot write " + temp.path() + ": " + std::strerror(errno));
+
+  StreamSettings stream;
+  stream.level = o.level;
+  stream.password = texts.password;
+  // Fresh encryption headers every build; without a password the package is
+  // the same for the same inputs.
+  stream.seed = texts.password.empty() ? 1 : std::random_device{}();
+  stream.utf8_names = page.utf8();  // flag bit 11: ZIP readers show the names right
+  stream.comment = ArchiveComment(page);  // the code page, for list, test and extract
+  stream.align_for_signing = o.signing.requested();
+  stream.limit = kLargestPackage;
+  stream.threads = context.threads;
+  stream.show_progress = context.show_progress;
+  stream.file_name = temp.path();
+  if (context.piece_size) stream.piece_size = context.piece_size;
+  StreamResult streamed;
+  // Offsets from the start of the file: ZIP readers see a clean archive.
+  Failure f = WriteArchiveStream(temp.fd(), head.size(), StreamEntries(plan, context), stream, &streamed);
+  if (f.code) return f;
+  if (streamed.end > kLargestPackage)
+    return Refuse("the package would be " + std::to_string(streamed.end) +
+                  " bytes; the installer reads packages of at most 2147483647 bytes (2 GiB)");
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].item.directory) {
+      ++summary.folders;
+      continue;
+    }
+    const StreamedEntry& e = streamed.entries[i];
+    ++summary.files;
+    summary.bytes_in += e.size;
+    summary.entries.push_back({plan[i].item.relative, e.deflated, e.packed, e.size});
+  }
+
+  Failure written = FinishAndVerify(&temp, o, context, texts.password, signing);
+  if (written.code) return written;
+  folders.Keep();
+  // The package as written: a signed one with its certificate table.
+  summary.package_size = stat(o.output.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : streamed.end;
+  if (o.signing.requested()) summary.signature = "signed (Authenticode)";
+  return {};
+}
+
+}  // namespace packer
