@@ -93,15 +93,15 @@ inline constexpr char kCaptionSetup[] = "Setup";
 inline constexpr char kTextUnknownArgument[] = "Unknown argument: ";
 inline constexpr char kTextUsage[] =
     "\r\n\r\n"
-    "Switches (/ or -, any case):\r\n"
+    "Switches (/ or -):\r\n"
     "/Q  quiet, no window (also /S /quiet /silent /VERYSILENT /qn)\r\n"
     "/passive  progress only (also /QB)\r\n"
     "Both accept the licence and never restart.\r\n"
     "/X[:folder] or /C /T:folder  extract only\r\n"
-    "/LOG[=file]  UTF-8 log (default %TEMP%\\Pellmor-*.log)\r\n"
+    "/LOG[=file]  UTF-8 log, by default in %TEMP%\r\n"
     "/NORESTART  /PASSWORD=text (visible to other programs)\r\n\r\n"
-    "Exit codes: 0 done, 1602 cancelled, 1603 failed, 740 needs administrator, 1639 bad command line, "
-    "112 disk full, other: the setup engine's.";
+    "Exit codes: 0 done, 1602 cancelled, 1603 failed, 740 not administrator, 1639 bad switch, 112 disk full, "
+    "other: the setup engine's.";
 inline constexpr char kTextExtractedTo[] = "The files were extracted to:";
 inline constexpr char kTextExtractFolder[] = "Setup cannot extract to this folder:";
 

@@ -19,23 +19,22 @@ constexpr u32 kWideOffset = kLineChars + 1;  // even: the UTF-16 part is aligned
 constexpr u32 kUtf8Offset = kWideOffset + 2 * kLineChars;
 constexpr u32 kLineBlockSize = kUtf8Offset + 3 * kLineChars;
 
+// The exit codes the installer gives itself, and their meanings in the same
+// order, each ended by a NUL; any other code is the engine's own.
+constexpr u16 kExitCodes[] = {kExitDone, kExitUserLeft, kExitFailed, kExitNeedAdmin, kExitBadCommandLine,
+                              kExitDiskFull};
+constexpr char kMeanings[] =
+    "done\0cancelled before setup ran\0failed\0administrator rights required\0invalid command line\0disk "
+    "full\0the setup engine's own code";
+
 const char* Meaning(u32 code) {
-  switch (code) {
-    case kExitDone:
-      return "done";
-    case kExitUserLeft:
-      return "cancelled before setup ran";
-    case kExitFailed:
-      return "failed";
-    case kExitNeedAdmin:
-      return "administrator rights required";
-    case kExitBadCommandLine:
-      return "invalid command line";
-    case kExitDiskFull:
-      return "disk full";
-    default:
-      return "the setup engine's own code";
+  const char* meaning = kMeanings;
+  for (u16 known : kExitCodes) {
+    if (code == known) break;
+    while (*meaning++ != '\0') {
+    }
   }
+  return meaning;
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ void Log(const char* format, ...) {
 
 void LogExitCode(u32 code) {
   Log("exit code %u: %s", code, Meaning(code));
-  if (g_Setup.LogFile) CloseHandle(g_Setup.LogFile);
+  CloseHandle(g_Setup.LogFile);  // null when there is none: the call just fails
   g_Setup.LogFile = nullptr;
 }
 

@@ -131,7 +131,6 @@ bool ComputeWorkDir() {
     // exists only for a folder that exists).
     WCHAR full[MAX_PATH];
     DWORD n = GetFullPathNameW(g_Setup.Args.ExtractFolder, MAX_PATH, full, nullptr);
-    core::Log("extract to: %S", g_Setup.Args.ExtractFolder);
     if (n == 0 || n >= MAX_PATH || ToAnsiPath(full, work, core::kWorkDirSize) != AnsiForm::Fits) {
       Fail(core::kTextExtractFolder);
       return false;
