@@ -28,6 +28,7 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env);
 int RunList(const std::vector<std::string>& args, const CliEnvironment& env);
 int RunTest(const std::vector<std::string>& args, const CliEnvironment& env);
 int RunExtract(const std::vector<std::string>& args, const CliEnvironment& env);
+int RunManifest(const std::vector<std::string>& args, const CliEnvironment& env);
 
 // Splits command-line words into options and operands. An option is "--name",
 // "--name=value" or a short "-x"; `takes_value` lists the names (long without

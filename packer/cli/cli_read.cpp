@@ -38,6 +38,7 @@ constexpr char kMainHelp[] =
     "  list Setup.exe                            header, texts, icon and entries\n"
     "  test Setup.exe [--password TEXT]          decode every entry as the installer does\n"
     "  extract Setup.exe -d DIR [--password TEXT]   write the entries below DIR\n"
+    "  manifest Setup.exe --id ID --version V --url URL   a WinGet installer manifest\n"
     "  help [COMMAND]                            this help, or one command's\n"
     "\n"
     "  pellmor-pack COMMAND --help    help on one command\n"
@@ -417,6 +418,7 @@ int RunCli(const std::vector<std::string>& args, const CliEnvironment& env) {
   if (command == "list") return RunList(rest, env);
   if (command == "test") return RunTest(rest, env);
   if (command == "extract") return RunExtract(rest, env);
+  if (command == "manifest") return RunManifest(rest, env);
   return UnknownCommand(command, env);
 }
 

@@ -52,6 +52,7 @@
 #include "core/messages.h"
 #include "core/path_utils.h"
 #include "core/problem_box.h"
+#include "core/run_log.h"
 #include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "crypt/zip_crypto.h"
@@ -99,7 +100,7 @@ struct Run {
   char Inf[core::kPathSize];   // the setup engine's INF path, "" when it lies beyond MAX_PATH
 };
 
-void ShowError(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
+void ShowError(const char* text, const char* caption) { core::ShowBox(text, caption); }
 
 void SetStatusText(HWND window, const char* text) {
   SendMessageA(GetDlgItem(window, IDC_MAIN_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -194,7 +195,9 @@ bool CheckPassword(Run* run) {
   run->EntryAccepted = !run->RememberedTried && password[0] != '\0' &&
                        zipcrypt::CheckEncryptionHeader(block, kHeader, flags, crc, time_date, password);
   run->RememberedTried = true;
-  for (; !run->EntryAccepted && run->Typed < kPasswordTries; ++run->Typed) {
+  // An unattended run has only the password of its command line.
+  int tries_allowed = g_Setup.Args.Ui == core::kUiFull ? kPasswordTries : 0;
+  for (; !run->EntryAccepted && run->Typed < tries_allowed; ++run->Typed) {
     if (DialogBoxParamA(g_Setup.Instance, kPasswordDialog, nullptr, dialogs::PasswordDialogProc, 0) != IDOK)
       return false;
     i32 length = g_Setup.PasswordLength;
@@ -526,9 +529,14 @@ void ExtractArchive(HWND window) {
     }
     step = ProcessEntry(&run);
     if (step == Step::Undone) {  // the same entry again, from its header, with the next password
+      core::Log("entry %s: its data do not decode with that password", run.Path);
       run.RetryStart = entry_start;
       next_header = entry_start;
       step = Step::Next;
+    } else {
+      const char* verdict = run.EntryAccepted ? "ok" : "refused: no right password";
+      core::Log("entry %s, %u bytes: %s", run.Path, HeaderLong(core::kLhUncompressedSize),
+                step == Step::Next ? verdict : "failed");
     }
     // Close pressed meanwhile (the window was serviced at the entry's progress
     // line, or by a password or overwrite prompt): stop here, quietly; the main

@@ -136,6 +136,14 @@ bool CreateWorkFolder() {
   LetGoOfFolders();  // a run before this one (hosts that run the code again) let go
   char* work = g_Setup.WorkDir;
   core::StripBackslash(work);
+  if (g_Setup.Args.ExtractFolder) {
+    // The deployer's folder (/X:folder): made with its parents when missing,
+    // else taken as it stands when it is a folder and no reparse point.
+    core::MakeDirectories(work, nullptr);
+    if (HoldFolder(work)) return true;
+    core::ShowProblem(core::kTextExtractFolder, work, core::kCaptionError);
+    return false;
+  }
   u32 base = core::PCharLength(work);
   while (base > 0 && work[base - 1] != '\\') --base;  // the folder's own name begins here
   // The temp folder, open while the working folder is made in it; none without
@@ -201,7 +209,7 @@ bool MakeWorkDirectories(const char* directory) {
   // did not make, or a folder missing, is named.
   DWORD attributes = GetFileAttributesA(directory);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    MessageBoxA(nullptr, directory, core::kCaptionDirectory, MB_OK);
+    core::ShowBox(directory, core::kCaptionDirectory);
   return false;
 }
 

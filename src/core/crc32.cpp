@@ -9,7 +9,9 @@
 
 #include "core/setup_state.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+// PELLMOR_CRC_TABLES_ONLY (a build that needs the folding code's room) keeps
+// slicing by 8 alone.
+#if (defined(__i386__) || defined(__x86_64__)) && !defined(PELLMOR_CRC_TABLES_ONLY)
 #include <cpuid.h>
 #include <immintrin.h>
 #define PELLMOR_CRC_CARRYLESS 1
@@ -184,10 +186,13 @@ void UpdateCrcCarryless(const u8* buffer, i32 length, u32* crc) {
 }
 
 void UpdateCrc(const u8* buffer, i32 length, u32* crc) {
-  if (g_CrcCarryless)
+#ifdef PELLMOR_CRC_CARRYLESS
+  if (g_CrcCarryless) {
     UpdateCrcCarryless(buffer, length, crc);
-  else
-    UpdateCrcTables(buffer, length, crc);
+    return;
+  }
+#endif
+  UpdateCrcTables(buffer, length, crc);
 }
 
 }  // namespace core

@@ -87,4 +87,23 @@ inline constexpr char kOverwriteNo[] = "&No";
 inline constexpr char kOverwriteDontAsk[] = "Don't &ask again";
 inline constexpr char kOverwriteSuffix[] = " already exists - overwrite ?";
 
+// The command line (startup/command_line.cpp) and extract-only runs. The usage
+// begins with two line breaks: behind the unknown argument it names, or without
+// them as the answer to /?.
+inline constexpr char kCaptionSetup[] = "Setup";
+inline constexpr char kTextUnknownArgument[] = "Unknown argument: ";
+inline constexpr char kTextUsage[] =
+    "\r\n\r\n"
+    "Switches (/ or -):\r\n"
+    "/Q  quiet, no window (also /S /quiet /silent /VERYSILENT /qn)\r\n"
+    "/passive  progress only (also /QB)\r\n"
+    "Both accept the licence and never restart.\r\n"
+    "/X[:folder] or /C /T:folder  extract only\r\n"
+    "/LOG[=file]  UTF-8 log, by default in %TEMP%\r\n"
+    "/NORESTART  /PASSWORD=text (visible to other programs)\r\n\r\n"
+    "Exit codes: 0 done, 1602 cancelled, 1603 failed, 740 not administrator, 1639 bad switch, 112 disk full, "
+    "other: the setup engine's.";
+inline constexpr char kTextExtractedTo[] = "The files were extracted to:";
+inline constexpr char kTextExtractFolder[] = "Setup cannot extract to this folder:";
+
 }  // namespace core

@@ -36,9 +36,33 @@ constexpr u32 kTempPathCapacity = kWorkDirSize - kLongestWorkFolderName;
 
 // Process exit codes, the ones deployment tools already read from setup programs.
 // Any other nonzero code is the setup engine's own.
-constexpr u32 kExitDone = 0;         // setup ran and the engine returned 0
-constexpr u32 kExitUserLeft = 1602;  // the person left before setup ran
-constexpr u32 kExitFailed = 1603;    // a failure: integrity check, extraction, launch
+constexpr u32 kExitDone = 0;               // setup ran and the engine returned 0
+constexpr u32 kExitUserLeft = 1602;        // the person left before setup ran
+constexpr u32 kExitFailed = 1603;          // a failure: integrity check, extraction, launch
+constexpr u32 kExitNeedAdmin = 740;        // ERROR_ELEVATION_REQUIRED: administrator rights missing
+constexpr u32 kExitBadCommandLine = 1639;  // ERROR_INVALID_COMMAND_LINE: an argument not understood
+constexpr u32 kExitDiskFull = 112;         // ERROR_DISK_FULL: a write failed for want of room
+
+// How much of the user interface a run shows (CommandLine::Ui).
+constexpr u8 kUiFull = 0;     // every window and message box, as without a command line
+constexpr u8 kUiPassive = 1;  // the main window shows progress and asks nothing; no message box
+constexpr u8 kUiQuiet = 2;    // no window and no message box at all
+
+// What the command line asks for; startup/command_line.cpp fills it before the
+// run begins. All zero (no argument) is the run without a command line. Values
+// point into the parsed copy of the command line, which lives until the end.
+struct CommandLine {
+  u8 Ui;                       // kUiFull, kUiPassive or kUiQuiet (the quietest asked wins)
+  bool ExtractOnly;            // /X or /C: extract, keep the files, run no engine
+  bool NoRestart;              // the engine's mode is 128, never a restart (/NORESTART,
+                               // and always with kUiPassive and kUiQuiet)
+  bool Help;                   // /?, /help or -h
+  bool Log;                    // /LOG: a log is written
+  const WCHAR* ExtractFolder;  // /X:folder or /T:folder; null: a new folder under the temp path
+  const WCHAR* LogFile;        // /LOG=file; null: the default name under the temp path
+  const WCHAR* Password;       // /PASSWORD=text; null when not given
+  const WCHAR* Unknown;        // the first argument not understood; null when none
+};
 
 // The decoder's working state for one entry: input chunk, bit buffer, window and
 // table arena. InflateEntry resets it; decode/inflate.cpp writes it.
@@ -161,6 +185,10 @@ struct SetupState {
   // Decoding and decryption
   InflateState Inflate;
   u32 CipherKeys[3];  // traditional ZIP decryption keys
+
+  // Command line and log
+  CommandLine Args;  // written once by RunSetup through ParseCommandLine
+  HANDLE LogFile;    // the open log (core/run_log.cpp), or null when none is written
 };
 
 extern SetupState g_Setup;

@@ -11,6 +11,7 @@
 #include "core/package_format.h"
 #include "core/path_utils.h"
 #include "core/problem_box.h"
+#include "core/run_log.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
 
@@ -202,13 +203,21 @@ u32 LaunchInfInstaller() {
   char program[kEngineProgramSize];
   char command_line[kCommandLineSize];
   bool ready = BuildInfPath(inf_path, sizeof inf_path) && ComposeEngine(inf_path, program, command_line);
+  if (ready && g_Setup.Args.NoRestart) {
+    // The entry text ends in "132 " right before the INF path: mode 128 instead.
+    char* mode = command_line + core::PCharLength(command_line) - core::PCharLength(inf_path) - 4;
+    mode[1] = '2';
+    mode[2] = '8';
+  }
+  core::Log("setup engine: %s, command line: %s", program, command_line);
 
   // The engine starts in the working directory and nowhere else: if it cannot be
   // entered, the launch fails like a start failure.
   core::StripBackslash(g_Setup.WorkDir);
   DWORD code = kLaunchFailed;
   if (ready && SetCurrentDirectoryA(g_Setup.WorkDir)) code = RunEngine(program, command_line);
-  if (code == kLaunchFailed) MessageBoxA(nullptr, core::kTextCannotInstall, core::kCaptionError, MB_OK);
+  core::Log("setup engine exit code: %u", code);
+  if (code == kLaunchFailed) core::ShowBox(core::kTextCannotInstall, core::kCaptionError);
   SetCurrentDirectoryA(g_Setup.StartDir);
   return code == kLaunchFailed ? core::kExitFailed : code;
 }

@@ -26,6 +26,7 @@
 //   GetCurrentDirectoryW, SetCurrentDirectoryA, GetSystemDirectoryA
 //   GetWindowsDirectoryA no trailing '\'; length without the NUL, or the size needed
 //   GetTempPathW         ends in '\'
+//   GetFullPathNameW     a relative path made absolute against the current directory
 //   GetShortPathNameA/W  write only when the short form fits the buffer; a path
 //                        without short names comes back unchanged
 // Text (KERNEL32)
@@ -33,7 +34,8 @@
 //                        whether the code page holds every character (a code page
 //                        such as UTF-8 refuses both and holds everything)
 //                        (U+00B9 as C2 B9 tells that the ANSI code page is UTF-8)
-//   MultiByteToWideChar  CP_ACP: a name of the code page as the wide calls take it
+//   MultiByteToWideChar  CP_ACP: a name of the code page as the wide calls take it, and
+//                        the log's way to UTF-8; a null output asks the size
 //   LocalFree            frees what the security conversion allocated
 //   lstrcmpiA            0 when two texts are equal without regard to case
 // Module and process (KERNEL32)
@@ -41,6 +43,8 @@
 //   Looked up by name (core::KernelProc), so that older systems still start:
 //   SetDefaultDllDirectories, SetProcessMitigationPolicy, GetTempPath2W,
 //   IsWow64Process2, IsWow64Process. The stand-in hands out only those a test provides.
+//   GetCommandLineW      the whole command line, program name first
+//   GetLocalTime         the log's default name
 //   CreateProcessA, WaitForSingleObject, GetExitCodeProcess
 //   GetVersionExA
 //   GetCurrentThread     a pseudo handle: no need to close it
@@ -67,6 +71,9 @@
 //   SetFocus, EnableWindow, SetForegroundWindow
 //   GetWindowRect, GetSystemMetrics, SetWindowPos, MessageBoxA
 //   PeekMessageA, TranslateMessage, DispatchMessageA
+//   PostMessageA         queued for the window; a modal dialog's loop delivers it
+//   wsprintfA, wvsprintfA  %u, %s, %S (a UTF-16 text through the ANSI code page) and
+//                        zero-padded widths such as %02u; at most 1024 characters
 #pragma once
 
 #if defined(_WIN32)
@@ -84,6 +91,7 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 #else  // the POSIX stand-in
 
+#include <cstdarg>
 #include <cstdint>
 
 #define WINAPI
@@ -280,6 +288,10 @@ struct TOKEN_ELEVATION {
   DWORD TokenIsElevated;
 };
 
+struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+
 struct BY_HANDLE_FILE_INFORMATION {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -356,6 +368,7 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size);
 DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size);
+DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* file_part);
 // Text
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR bytes, int count, LPWSTR out, int out_size);
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_count, LPSTR out, int out_size,
@@ -367,6 +380,8 @@ HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 [[noreturn]] void ExitProcess(UINT code);
+LPWSTR GetCommandLineW();
+void GetLocalTime(SYSTEMTIME* time);
 BOOL CreateProcessA(LPCSTR application, LPSTR command_line, SECURITY_ATTRIBUTES* process_security,
                     SECURITY_ATTRIBUTES* thread_security, BOOL inherit_handles, DWORD flags, void* environment,
                     LPCSTR current_directory, STARTUPINFOA* startup, PROCESS_INFORMATION* process);
@@ -398,6 +413,9 @@ int GetSystemMetrics(int index);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+int wsprintfA(LPSTR out, LPCSTR format, ...);
+int wvsprintfA(LPSTR out, LPCSTR format, va_list arguments);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);

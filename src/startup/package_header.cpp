@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/package_format.h"
 #include "core/path_utils.h"
+#include "core/problem_box.h"
 #include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
@@ -80,7 +81,10 @@ bool ReadPackageHeader() {
 
   bool result = true;
   if (g_Setup.NeedsAdmin != 0 && !IsAdministrator()) {
-    MessageBoxA(nullptr, core::kTextNeedAdmin, core::kCaptionError, MB_OK);
+    core::ShowBox(core::kTextNeedAdmin, core::kCaptionError);
+    // Unattended, the code says what is missing (a deployment tool may retry
+    // elevated); with a window the run keeps its failure code.
+    if (g_Setup.Args.Ui != core::kUiFull) g_Setup.ExitCode = core::kExitNeedAdmin;
     result = false;
   }
 

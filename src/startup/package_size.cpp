@@ -12,6 +12,8 @@
 #include "core/package_format.h"
 #include "core/path_utils.h"
 #include "core/pe_format.h"
+#include "core/problem_box.h"
+#include "core/run_log.h"
 #include "core/setup_state.h"
 #include "core/zip_format.h"
 #include "platform/memory.h"
@@ -49,15 +51,18 @@ i32 FindEndRecord(const u8* block, i32 w, i32 padding) {
 }
 
 void FailPackageSize() {
-  MessageBoxA(nullptr, core::kTextBadSize, core::kCaptionError, MB_OK | MB_ICONERROR);
+  core::ShowBox(core::kTextBadSize, core::kCaptionError, MB_OK | MB_ICONERROR);
+  core::LogExitCode(core::kExitFailed);
   CloseHandle(g_Setup.PackageFile);
   ExitProcess(core::kExitFailed);
 }
 
 void CheckPackageSize(i32 archive_base) {
   i32 size = FileSize();  // a failed query gives -1
+  core::Log("package size: %u bytes", static_cast<u32>(size));
   if (size <= static_cast<i32>(core::kEndRecordSize) || archive_base < 0) FailPackageSize();
   if (EndsWithTrailer()) {
+    core::Log("integrity check passed (trailer marker)");
     g_Setup.SizeCheckPassed = true;
     return;
   }
@@ -87,6 +92,7 @@ void CheckPackageSize(i32 archive_base) {
   bool passed = got == static_cast<DWORD>(w) && g_Setup.FilePos >= 0 && FindEndRecord(block, w, padding) >= 0;
   platform::Free(block);
   if (!passed) FailPackageSize();
+  core::Log("integrity check passed, %s", table_size != 0 ? "signed" : "not signed");
   g_Setup.SizeCheckPassed = true;
 }
 

@@ -6,12 +6,15 @@
 #include "core/crc32.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "core/problem_box.h"
+#include "core/run_log.h"
 #include "core/setup_state.h"
 #include "platform/memory.h"
 #include "platform/win32.h"
 #include "startup/ansi_path.h"
 #include "startup/builtin_notice.h"
 #include "startup/hardening.h"
+#include "startup/command_line.h"
 #include "startup/package_header.h"
 #include "startup/privilege.h"
 #include "startup/scramble.h"
@@ -31,7 +34,7 @@ static_assert(core::kTempPathCapacity + core::kLongestWorkFolderName == core::kW
               "WorkDir holds the longest name");
 
 void Fail(const char* text) {
-  MessageBoxA(nullptr, text, core::kCaptionError, MB_OK);
+  core::ShowBox(text, core::kCaptionError);
   g_Setup.ExitCode = core::kExitFailed;
 }
 
@@ -71,6 +74,7 @@ bool OpenPackage() {
   DWORD n = GetModuleFileNameW(nullptr, name, kLongPathChars);
   if (n >= kLongPathChars) n = 0;  // cut short: names nothing
   name[n] = 0;
+  core::Log("package: %S", name);
   g_Setup.PackageFile = CreateFileW(LongForm(name, n), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   bool opened = g_Setup.PackageFile != INVALID_HANDLE_VALUE;
@@ -80,13 +84,31 @@ bool OpenPackage() {
     auto* shown = static_cast<char*>(platform::Alloc(kShownSize));
     if (shown) {
       if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, kShownSize, nullptr, nullptr) == 0) shown[0] = '\0';
-      MessageBoxA(nullptr, shown, core::kCaptionCannotOpen, MB_OK);
+      core::ShowBox(shown, core::kCaptionCannotOpen);
       platform::Free(shown);
     }
     g_Setup.ExitCode = core::kExitFailed;
   }
   platform::Free(buffer);
   return opened;
+}
+
+// The command line, copied (the parser cuts it up in place; the copy is the
+// caller's to free, and Args points into it) and parsed into Args. The password
+// of /PASSWORD in the code page's form becomes the current password, tried
+// before any other (one that does not fit is none).
+WCHAR* ReadCommandLine() {
+  const WCHAR* line = GetCommandLineW();
+  u32 length = 0;
+  while (line[length] != 0) ++length;
+  auto* copy = static_cast<WCHAR*>(platform::Alloc((length + 1) * sizeof(WCHAR)));
+  if (!copy) return nullptr;
+  platform::CopyBytes(copy, line, (length + 1) * sizeof(WCHAR));
+  ParseCommandLine(copy, &g_Setup.Args);
+  if (g_Setup.Args.Password && WideCharToMultiByte(CP_ACP, 0, g_Setup.Args.Password, -1, g_Setup.CurrentPassword,
+                                                   core::kPasswordSize, nullptr, nullptr) == 0)
+    g_Setup.CurrentPassword[0] = '\0';
+  return copy;
 }
 
 }  // namespace
@@ -97,6 +119,16 @@ namespace {
 // serve, else null with WorkDir set.
 const char* WorkDirProblem() {
   char* work = g_Setup.WorkDir;
+  if (g_Setup.Args.ExtractFolder) {
+    // The folder of /X:folder, made absolute against the current directory, in
+    // an ANSI form (the short form when the code page cannot hold it, which
+    // exists only for a folder that exists).
+    WCHAR full[MAX_PATH];
+    DWORD n = GetFullPathNameW(g_Setup.Args.ExtractFolder, MAX_PATH, full, nullptr);
+    if (n == 0 || n >= MAX_PATH || ToAnsiPath(full, work, core::kWorkDirSize) != AnsiForm::Fits)
+      return core::kTextExtractFolder;
+    return nullptr;
+  }
   WCHAR temp[MAX_PATH + 1];
   DWORD r = RunTempPath(MAX_PATH + 1, temp);
   if (r == 0 || r > MAX_PATH) return core::kTextNoTempPath;
@@ -145,34 +177,48 @@ u32 RunSetup() {
   // unreadable, administrator rights missing, no memory, no dialog.
   g_Setup.ExitCode = core::kExitFailed;
   HardenProcess();
+  WCHAR* line = ReadCommandLine();
+  core::OpenLog();
   g_Setup.Instance = GetModuleHandleA(nullptr);
   g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
-  if (!g_Setup.InfName || !g_Setup.Title) return g_Setup.ExitCode;
+  if (!g_Setup.InfName || !g_Setup.Title) {
+    platform::Free(line);
+    return g_Setup.ExitCode;
+  }
   g_Setup.InfName[0] = '\0';
   g_Setup.Title[0] = '\0';
 
-  if (OpenPackage()) {
+  if (!AnswerCommandLine(&g_Setup.ExitCode) && OpenPackage()) {
     g_Setup.CrcTable = static_cast<u32*>(platform::Alloc(core::kCrcTableEntries * sizeof(u32)));
     if (g_Setup.CrcTable) {
       core::BuildCrcTable();
-      if (PrepareSetup()) DialogBoxParamA(g_Setup.Instance, kMainDialog, nullptr, ui::MainDialogProc, 0);
+      if (PrepareSetup()) {
+        if (g_Setup.Args.Ui == core::kUiQuiet)
+          ui::RunWithoutWindow();
+        else
+          DialogBoxParamA(g_Setup.Instance, kMainDialog, nullptr, ui::MainDialogProc, 0);
+      }
     }
-    if (!CloseHandle(g_Setup.PackageFile)) MessageBoxA(nullptr, core::kTextCannotClose, core::kCaptionError, MB_OK);
+    if (!CloseHandle(g_Setup.PackageFile)) core::ShowBox(core::kTextCannotClose, core::kCaptionError);
     g_Setup.PackageFile = nullptr;
     platform::Free(g_Setup.CrcTable);
     g_Setup.CrcTable = nullptr;
     // The working folder goes when this run made it and it is empty by now; a
-    // folder of that name the run did not make is not touched.
+    // folder of that name the run did not make is not touched, nor the folder
+    // an extract-only run filled.
     archive::LetGoOfFolders();
     if (g_Setup.InfPin) CloseHandle(g_Setup.InfPin);
     g_Setup.InfPin = nullptr;
-    if (g_Setup.CreatedDirs.Count > 0) archive::DeleteOwn(g_Setup.CreatedDirs.Items[0], g_Setup.CreatedDirs.Ids[0]);
+    if (g_Setup.CreatedDirs.Count > 0 && !ui::KeepsFiles())
+      archive::DeleteOwn(g_Setup.CreatedDirs.Items[0], g_Setup.CreatedDirs.Ids[0]);
   }
   platform::Free(g_Setup.InfName);
   platform::Free(g_Setup.Title);
   g_Setup.InfName = nullptr;
   g_Setup.Title = nullptr;
+  core::LogExitCode(g_Setup.ExitCode);
+  platform::Free(line);
   return g_Setup.ExitCode;
 }
 

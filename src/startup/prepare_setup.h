@@ -6,9 +6,10 @@
 
 namespace startup {
 
-// The whole program after process start. Returns the process exit code
-// (g_Setup.ExitCode) for the caller's ExitProcess; CheckPackageSize may end the
-// process from inside.
+// The whole program after process start: the command line (answered at once
+// for /? and for what is not understood), the log, then the package. Returns the
+// process exit code (g_Setup.ExitCode) for the caller's ExitProcess;
+// CheckPackageSize may end the process from inside.
 u32 RunSetup();
 
 // Unscrambles the built-in notice, sets SystemDir, StartDir, Elevated and

@@ -23,6 +23,8 @@
 #include "archive/work_folder.h"
 #include "core/messages.h"
 #include "core/path_utils.h"
+#include "core/problem_box.h"
+#include "core/run_log.h"
 #include "core/setup_state.h"
 #include "dialogs/centre_window.h"
 #include "dialogs/licence_dialog.h"
@@ -38,6 +40,7 @@ using core::g_Setup;
 
 constexpr int kActionButton = IDOK;     // Install, later Info
 constexpr int kCloseButton = IDCANCEL;  // Close, later Finish; also Esc and the close box
+constexpr u8 kOverwriteAlways = 0;      // OverwriteMode: replace a file without asking
 constexpr u8 kOverwriteAsk = 2;         // OverwriteMode: ask before replacing a file
 constexpr char kLicenceDialog[] = "DLG_LIC";
 
@@ -64,7 +67,8 @@ void AppendCut(char* out, u32 capacity, u32* used, const char* text) {
 // WM_INITDIALOG: texts of the welcome state, centred. Returns 0: the procedure
 // sets no focus itself.
 INT_PTR OnInitDialog(HWND window) {
-  g_Setup.OverwriteMode = kOverwriteAsk;
+  // An unattended run asks nothing: an existing file of its own is replaced.
+  g_Setup.OverwriteMode = g_Setup.Args.Ui == core::kUiFull ? kOverwriteAsk : kOverwriteAlways;
   g_Setup.InstallStarted = false;
   g_Setup.ExitCode = core::kExitUserLeft;  // until setup runs, leaving is all that can happen
   if (g_Setup.HasTitle) SetWindowTextA(window, g_Setup.Title);
@@ -72,6 +76,8 @@ INT_PTR OnInitDialog(HWND window) {
   SetItemText(window, kCloseButton, core::kButtonClose);
   SetItemText(window, IDC_MAIN_TEXT, g_Setup.WelcomeText);
   dialogs::CentreWindow(window);
+  // A passive run presses Install itself once the window shows.
+  if (g_Setup.Args.Ui == core::kUiPassive) PostMessageA(window, WM_COMMAND, kActionButton, 0);
   return FALSE;
 }
 
@@ -82,7 +88,7 @@ INT_PTR OnInfo() {
   text[0] = '\0';
   AppendCut(text, sizeof text, &used, g_Setup.BuiltInNotice);
   if (g_Setup.InfoText) AppendCut(text, sizeof text, &used, g_Setup.InfoText);
-  MessageBoxA(nullptr, text, core::kCaptionInfo, MB_OK);
+  core::ShowBox(text, core::kCaptionInfo);
   return FALSE;
 }
 
@@ -94,6 +100,11 @@ INT_PTR OnInfo() {
 // silently; the lists stay as they are.
 void RemoveExtractedFiles(HWND window) {
   core::PathList& files = g_Setup.ExtractedFiles;
+  if (KeepsFiles()) {
+    core::Log("extracted files kept");
+    return;
+  }
+  core::Log("clean-up: %u files deleted", files.Count);
   for (u32 i = 0; i < files.Count; ++i) {
     // The INF's pin shares no deleting: it goes right before its file, with
     // nothing in between.
@@ -143,7 +154,11 @@ void EnterFinished(HWND window) {
   SetItemText(window, kActionButton, core::kButtonInfo);
   dialogs::PumpOneMessage();
   g_Setup.Busy = false;
-  if (g_Setup.KeepOpen != 0 && !g_Setup.CloseRequested) return;
+  if (g_Setup.KeepOpen != 0 && !g_Setup.CloseRequested && g_Setup.Args.Ui == core::kUiFull) return;
+  if (!window) {  // the quiet run: no button to press
+    OnClose(window);
+    return;
+  }
   SetForegroundWindow(window);
   HWND close = GetDlgItem(window, kCloseButton);
   EnableWindow(close, TRUE);
@@ -162,7 +177,8 @@ void EnterFinished(HWND window) {
 INT_PTR OnInstall(HWND window) {
   g_Setup.Busy = true;
   g_Setup.CloseRequested = false;
-  if (g_Setup.LicenceLen != 0 &&
+  // Whoever runs the package unattended accepts the licence.
+  if (g_Setup.LicenceLen != 0 && g_Setup.Args.Ui == core::kUiFull &&
       DialogBoxParamA(g_Setup.Instance, kLicenceDialog, window, dialogs::LicenceDialogProc, 0) != IDOK &&
       !g_Setup.CloseRequested) {
     g_Setup.Busy = false;
@@ -184,7 +200,12 @@ INT_PTR OnInstall(HWND window) {
     RemoveExtractedFiles(window);
     EndDialog(window, IDOK);  // result 1; the extraction has shown its own message
   } else {
-    g_Setup.ExitCode = installer::CheckInfExtracted() ? installer::LaunchInfInstaller() : core::kExitFailed;
+    if (g_Setup.Args.ExtractOnly) {
+      g_Setup.ExitCode = core::kExitDone;
+      core::ShowProblem(core::kTextExtractedTo, g_Setup.WorkDir, core::kCaptionSetup);
+    } else {
+      g_Setup.ExitCode = installer::CheckInfExtracted() ? installer::LaunchInfInstaller() : core::kExitFailed;
+    }
     EnterFinished(window);
   }
   g_Setup.Busy = false;
@@ -211,6 +232,13 @@ INT_PTR OnCommand(HWND window, WPARAM wparam) {
 }
 
 }  // namespace
+
+bool KeepsFiles() { return g_Setup.Args.ExtractOnly && g_Setup.Succeeded && !g_Setup.CloseRequested; }
+
+void RunWithoutWindow() {
+  OnInitDialog(nullptr);
+  OnInstall(nullptr);
+}
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM) {
   switch (message) {

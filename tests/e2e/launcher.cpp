@@ -3,19 +3,22 @@
 // low 8 bits; the end-to-end tests read the whole code (1602, 1603, an engine's
 // own) from this program's output. Built with mingw (x86_64, console).
 //
-// Usage: launcher.exe PROGRAM  -> prints "launcher: exit code N", exits with N.
-// PROGRAM starts in the launcher's current directory, with its environment.
+// Usage: launcher.exe PROGRAM [ARGUMENTS] -> prints "launcher: exit code N", exits
+// with N. PROGRAM starts in the launcher's current directory, with its
+// environment; its command line is PROGRAM in quotes, then ARGUMENTS (one
+// argument here, handed on exactly as it arrives, quotes and all).
 #include <windows.h>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: launcher.exe PROGRAM\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: launcher.exe PROGRAM [ARGUMENTS]\n");
     return 2;
   }
-  char command_line[MAX_PATH + 3];
-  std::snprintf(command_line, sizeof command_line, "\"%s\"", argv[1]);
+  static char command_line[32768];
+  std::snprintf(command_line, sizeof command_line, argc == 3 ? "\"%s\" %s" : "\"%s\"", argv[1],
+                argc == 3 ? argv[2] : "");
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

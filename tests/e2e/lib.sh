@@ -258,12 +258,13 @@ e2e_package() {
 # under wine64), which waits for it and prints its whole exit code: Wine hands a
 # shell only the low 8 bits. Wine runs the stub with the loader its architecture
 # needs (the 32-bit one for the i686 product). Extra environment may be given as
-# NAME=VALUE words after the file.
+# NAME=VALUE words after the file. E2E_ARGS, when set, is the installer's
+# command line after its program name, exactly as given (quotes and all).
 e2e_start() {
   local file=$1
   shift
   (cd "$E2E_C/Downloads" &&
-    exec env "$@" timeout 150 "$E2E_WINE" 'C:\e2e\launcher.exe' "C:\\Downloads\\$file") \
+    exec env "$@" timeout 150 "$E2E_WINE" 'C:\e2e\launcher.exe' "C:\\Downloads\\$file" ${E2E_ARGS:+"$E2E_ARGS"}) \
     >"$E2E_DIR/stub.log" 2>&1 &
   E2E_STUB_PID=$!
 }

@@ -27,6 +27,9 @@
 //   absent   CAPTION            fail if a window has that caption now
 //   rect                        print the current window's rectangle: rect X Y W H
 //   waitfile PATH               wait until the file exists (a signal from the test)
+//   nowindows EXE PATH          until the file PATH exists, look every 20 ms at every
+//                               top-level window: fail if one that is visible belongs
+//                               to a process whose program file is named EXE
 //   resources PATH              print what Windows reads from a program file's resources:
 //                               "fileversion A.B.C.D", "version KEY TEXT" for each string of
 //                               its version information (UTF-8), "icon WxH" for each image of
@@ -266,6 +269,50 @@ void CmdWaitFile(const char* path) {
   if (!WaitFor([&] { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; })) Fail("file never came", path);
 }
 
+// The file name of the program that runs the process owning `window`, or "".
+void ProgramOf(HWND window, char* name, DWORD size) {
+  name[0] = '\0';
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return;
+  char path[MAX_PATH];
+  DWORD length = MAX_PATH;
+  if (QueryFullProcessImageNameA(process, 0, path, &length)) {
+    const char* base = std::strrchr(path, '\\');
+    std::snprintf(name, size, "%s", base ? base + 1 : path);
+  }
+  CloseHandle(process);
+}
+
+void CmdNoWindows(const char* exe, const char* until) {
+  struct Watch {
+    const char* exe;
+    char seen[kTextMax];
+  } watch = {exe, ""};
+  DWORD start = GetTickCount();
+  int looks = 0;
+  while (GetFileAttributesA(until) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start > g_timeout_ms) Fail("file never came", until);
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          auto* w = reinterpret_cast<Watch*>(param);
+          if (!IsWindowVisible(window)) return TRUE;
+          char program[MAX_PATH];
+          ProgramOf(window, program, sizeof program);
+          if (_stricmp(program, w->exe) != 0) return TRUE;
+          GetWindowTextA(window, w->seen, sizeof w->seen);
+          if (w->seen[0] == '\0') std::snprintf(w->seen, sizeof w->seen, "(a window without caption)");
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&watch));
+    if (watch.seen[0]) Fail("a window of the program appeared", watch.seen);
+    ++looks;
+    Sleep(20);
+  }
+  std::printf("nowindows %s (%d looks)\n", exe, looks);
+}
+
 // Prints a UTF-16 text as UTF-8, escaped like the rest.
 void PrintWide(const wchar_t* text) {
   char utf8[kTextMax];
@@ -393,6 +440,9 @@ void Run(int argc, char** field) {
   } else if (!std::strcmp(name, "waitfile")) {
     need(2);
     CmdWaitFile(field[1]);
+  } else if (!std::strcmp(name, "nowindows")) {
+    need(3);
+    CmdNoWindows(field[1], field[2]);
   } else if (!std::strcmp(name, "resources")) {
     need(2);
     CmdResources(field[1]);

@@ -3,8 +3,11 @@
 // stand-in's 1252 holds the characters U+0000 to U+00FF (Latin-1), enough to tell
 // a path it can write from one it cannot. It makes no best-fit substitutions.
 // Texts compare without regard to the case of ASCII letters.
+#include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/standin_internal.h"
 
@@ -109,6 +112,71 @@ int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR bytes, int count, LPWSTR o
   if (static_cast<int>(wide.size()) > out_size) return 0;
   std::memcpy(out, wide.data(), wide.size() * sizeof(char16_t));
   return static_cast<int>(wide.size());
+}
+
+// user32's formatting, as far as the installer uses it: %s (ANSI), %S (UTF-16,
+// converted through the ANSI code page with '?' for what it lacks), %u and %d,
+// with an optional zero-padded width (and a precision for texts), and %%. At most 1024 characters are
+// written, and the NUL.
+int wvsprintfA(LPSTR out, LPCSTR format, va_list arguments) {
+  std::string text;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') {
+      text += *p;
+      continue;
+    }
+    ++p;
+    bool zero = *p == '0';
+    int width = 0;
+    while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+    std::size_t precision = std::string::npos;  // for texts: at most this many characters
+    if (*p == '.') {
+      precision = 0;
+      while (*++p >= '0' && *p <= '9') precision = precision * 10 + static_cast<std::size_t>(*p - '0');
+    }
+    std::string piece;
+    switch (*p) {
+      case 's': {
+        const char* value = va_arg(arguments, const char*);
+        piece = std::string(value ? value : "(null)").substr(0, precision);
+        break;
+      }
+      case 'S': {
+        const char16_t* value = va_arg(arguments, const char16_t*);
+        for (std::size_t n = 0; value && *value && n < precision; ++value, ++n) {
+          char c = '?';
+          WideCharToMultiByte(CP_ACP, 0, value, 1, &c, 1, nullptr, nullptr);
+          piece += c;
+        }
+        break;
+      }
+      case 'u':
+        piece = std::to_string(va_arg(arguments, unsigned));
+        break;
+      case 'd':
+        piece = std::to_string(va_arg(arguments, int));
+        break;
+      case '%':
+        piece = "%";
+        break;
+      default:
+        std::abort();  // a format the installer does not use
+    }
+    while (static_cast<int>(piece.size()) < width) piece.insert(piece.begin(), zero ? '0' : ' ');
+    text += piece;
+    if (*p == '\0') break;
+  }
+  if (text.size() > 1024) text.resize(1024);
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return static_cast<int>(text.size());
+}
+
+int wsprintfA(LPSTR out, LPCSTR format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  int n = wvsprintfA(out, format, arguments);
+  va_end(arguments);
+  return n;
 }
 
 namespace {

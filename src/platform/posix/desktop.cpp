@@ -73,8 +73,9 @@ struct QueuedMessage {
 struct DesktopState {
   std::map<std::string, std::deque<std::vector<standin::Action>>> scripts;
   std::vector<std::function<void(HWND)>> open_hooks;
-  std::vector<HWND__*> open;         // innermost last
-  std::vector<QueuedMessage> queue;  // a few at most; unlike a deque, empty costs no allocation
+  std::vector<HWND__*> open;          // innermost last
+  std::vector<QueuedMessage> queue;   // a few at most; unlike a deque, empty costs no allocation
+  std::vector<QueuedMessage> posted;  // PostMessageA's, for the modal loop of their dialog
   std::vector<standin::MessageBoxRecord> boxes;
   std::vector<std::string> log;
   std::map<std::string, std::map<int, std::vector<std::string>>> texts;
@@ -224,6 +225,16 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   }
   procedure(dialog, WM_INITDIALOG, 0, param);
   for (auto& hook : desktop.open_hooks) hook(dialog);
+  // The modal loop delivers what was posted to the dialog before the person acts.
+  for (std::size_t i = 0; i < desktop.posted.size() && !dialog->ended;) {
+    if (desktop.posted[i].name != name) {
+      ++i;
+      continue;
+    }
+    QueuedMessage posted = desktop.posted[i];
+    desktop.posted.erase(desktop.posted.begin() + static_cast<std::ptrdiff_t>(i));
+    procedure(dialog, posted.message, posted.wparam, posted.lparam);
+  }
   for (const standin::Action& action : actions) {
     if (dialog->ended) break;
     Perform(dialog, action);
@@ -362,6 +373,12 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
     return TRUE;
   }
   return FALSE;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!window) return FALSE;
+  Desktop().posted.push_back({window->dialog->name, message, wparam, lparam});
+  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }

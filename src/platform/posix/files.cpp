@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/posix/standin_internal.h"
@@ -100,6 +101,11 @@ void SetSystemDirectory(const std::string& value) { Files().system_directory = v
 void SetWindowsDirectory(const std::string& value) { Files().windows_directory = value; }
 void ProvideProc(const std::string& name, FARPROC function) { Files().procs[name] = function; }
 void SetModuleFileName(const std::string& windows_path) { Files().module_file_name = windows_path; }
+void SetCommandLine(const std::string& line) { Files().command_line = line; }
+void SetLocalTime(const SYSTEMTIME& time) {
+  Files().local_time = time;
+  Files().local_time_set = true;
+}
 void SetTimeZoneBias(int minutes) { Files().time_zone_bias = minutes; }
 void SetShortPathName(const std::string& long_path, const std::string& short_path) {
   Files().short_names[long_path] = short_path;
@@ -650,6 +656,34 @@ FARPROC GetProcAddress(HMODULE, LPCSTR name) {
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   if (module != reinterpret_cast<HMODULE>(&ntdll_marker) || !Files().native_calls) return nullptr;
   return standin::internal::NativeCall(name);
+}
+
+LPWSTR GetCommandLineW() {
+  standin::internal::FileState& files = Files();
+  std::string line = files.command_line.empty() ? "\"" + files.module_file_name + "\"" : files.command_line;
+  files.command_line_wide = standin::internal::Utf16(line);
+  return files.command_line_wide.data();
+}
+
+void GetLocalTime(SYSTEMTIME* time) {
+  if (Files().local_time_set) {
+    *time = Files().local_time;
+    return;
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  *time = SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1),
+                     static_cast<WORD>(local.tm_wday),        static_cast<WORD>(local.tm_mday),
+                     static_cast<WORD>(local.tm_hour),        static_cast<WORD>(local.tm_min),
+                     static_cast<WORD>(local.tm_sec),         0};
+}
+
+// As Windows: the length without the NUL when the path fits `size`, else the size needed.
+DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* file_part) {
+  if (file_part) *file_part = nullptr;
+  std::string path = standin::internal::AbsoluteWindowsPath(standin::internal::Utf8(name));
+  return CopyOut(standin::internal::Utf16(path), buffer, size);
 }
 
 [[noreturn]] void ExitProcess(UINT code) { throw standin::ProcessExit{code}; }

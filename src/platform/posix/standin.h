@@ -31,6 +31,10 @@ void SetWindowsDirectory(const std::string& value);  // what GetWindowsDirectory
 // A function GetProcAddress finds by `name` (null: none, as on a system without it).
 void ProvideProc(const std::string& name, FARPROC function);
 void SetModuleFileName(const std::string& windows_path);
+// What GetCommandLineW reports (UTF-8); "" (the default) is the module file name in quotes.
+void SetCommandLine(const std::string& line);
+// What GetLocalTime reports from now on; unset, it is the host's local time.
+void SetLocalTime(const SYSTEMTIME& time);
 void SetTimeZoneBias(int minutes);  // local time = UTC - bias (Windows' convention)
 void SetShortPathName(const std::string& long_path, const std::string& short_path);  // one exact pair (A form)
 // A short (8.3) name for a path prefix, e.g. "C:\Загрузки" and "C:\ZAGRUZ~1": the

@@ -88,6 +88,10 @@ struct FileState {
   std::string system_directory = "C:\\WINDOWS\\system32";
   std::string windows_directory = "C:\\WINDOWS";
   std::string module_file_name = "C:\\Setup.exe";
+  std::string command_line;          // "" : the module file name, quoted, and nothing else
+  std::u16string command_line_wide;  // what GetCommandLineW handed out last
+  bool local_time_set = false;
+  SYSTEMTIME local_time = {};
   std::map<std::string, std::string> short_names;
   int time_zone_bias = 0;
   bool fail_file_size = false;
