@@ -13,15 +13,16 @@ cd "$(dirname "$0")"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev zlib1g-dev libdeflate-dev
-  g++-multilib qemu-user libgtest-dev:i386 zlib1g-dev:i386 libdeflate-dev:i386
+  g++-multilib qemu-user qemu-user-static libgtest-dev:i386 zlib1g-dev:i386 libdeflate-dev:i386
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb xauth xdotool imagemagick
   zip unzip p7zip-full libarchive-tools python3 python3-yaml python3-jsonschema
   osslsigncode openssl lintian man-db icoutils
 )
-# Only where this machine executes 32-bit code: the 32-bit Wine loader that runs
-# the i686 product stub in the end-to-end suite.
+# The 32-bit Wine loader that runs the i686 product stub in the end-to-end suite:
+# natively where this machine executes 32-bit code, else through qemu-i386
+# (qemu-user-static) in a private namespace for the cases tests/e2e/i386_ns.sh runs.
 PACKAGES_32BIT=(wine32:i386)
 
 SUDO=""
@@ -57,10 +58,11 @@ install_packages() {
 }
 
 # The end-to-end suite runs the i686 product under 32-bit Wine where this machine
-# runs 32-bit code, else the x86_64 twin; each case makes that choice with the
-# same probe (tests/e2e/lib.sh). Here the probe decides whether wine32 is needed,
-# and the run says in one line which stub the suite runs. A probe that cannot be
-# built, or wine32 that will not install, fails the run.
+# runs 32-bit code, else the x86_64 twin, and there a few product cases through
+# qemu-i386 in a private namespace (tests/e2e/i386_ns.sh); each case makes that
+# choice with the same probe (tests/e2e/lib.sh). Both need wine32. The run says in
+# one line which stub the suite runs. A probe that cannot be built, or wine32 that
+# will not install, fails the run.
 E2E_STUB_ARCH=
 choose_e2e_stub() {
   local probe status=0
@@ -73,8 +75,9 @@ choose_e2e_stub() {
       echo "== ${probe^}: the end-to-end suite runs the i686 product build/win32/pellmor-stub.exe under 32-bit Wine."
       ;;
     1)
+      install_packages "${PACKAGES_32BIT[@]}"
       E2E_STUB_ARCH=x86_64
-      echo "== ${probe^}: the end-to-end suite runs the x86_64 twin build/win64/pellmor-stub.exe, not the i686 product."
+      echo "== ${probe^}: the end-to-end suite runs the x86_64 twin build/win64/pellmor-stub.exe, and the i686 product only in the cases e2e_i686_ns_* (through qemu-i386 in a private namespace)."
       ;;
     *)
       echo "$probe" >&2

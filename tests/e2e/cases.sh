@@ -12,8 +12,13 @@
 # case named in E2E_TWIN_CASES also runs against the x86_64 twin where the
 # suite runs the product (ctest e2e_x86_64_<case>), so the twin keeps its proof.
 #
+# Where the kernel refuses 32-bit code, the cases named in E2E_NS_CASES also
+# run against the i686 product through qemu-i386 in a private namespace (ctest
+# e2e_i686_ns_<case>).
+#
 # Usage: cases.sh CASE        (cases.sh --list prints the cases, --list-twin the
-#                              twin's own; PELLMOR_E2E_ARCH=i686|x86_64 picks the stub)
+#                              twin's own, --list-ns those run through qemu-i386;
+#                              PELLMOR_E2E_ARCH=i686|x86_64 picks the stub)
 set -u
 . "$(dirname "$0")/lib.sh"
 
@@ -74,6 +79,9 @@ check_work_dir_gone() {
 
 E2E_CASES=""
 E2E_TWIN_CASES=""
+# The product's own cases through qemu-i386 where the kernel refuses 32-bit code
+# (ctest e2e_i686_ns_<case>; see e2e_enter_i386_ns in lib.sh).
+E2E_NS_CASES="no_licence"
 for file in "$(dirname "$0")"/cases/*.sh; do
   . "$file"
 done
@@ -81,6 +89,7 @@ done
 case "${1:-}" in
   --list) printf '%s\n' $E2E_CASES; exit 0 ;;
   --list-twin) printf '%s\n' $E2E_TWIN_CASES; exit 0 ;;
+  --list-ns) printf '%s\n' $E2E_NS_CASES; exit 0 ;;
 esac
 [ $# -eq 1 ] && [[ " $(echo $E2E_CASES) " == *" $1 "* ]] ||
   { echo "usage: $0 CASE (one of: $(echo $E2E_CASES))" >&2; exit 2; }

@@ -16,6 +16,10 @@
 #                          i686 on a machine without the 32-bit Wine loader fails.
 #   PELLMOR_E2E_PIN        x86_64: this run is one of the twin's own cases (ctest
 #                          e2e_x86_64_*); it is skipped where the suite runs the twin anyway
+#                          i686-ns: the i686 product through qemu-i386 in a private
+#                          namespace (tests/e2e/i386_ns.sh; ctest e2e_i686_ns_*) where the
+#                          kernel refuses 32-bit code; skipped where it runs 32-bit code,
+#                          since every case runs the product there
 #   PELLMOR_WIN32_DIR      the i686 build with pellmor-stub*.exe (default: <source>/build/win32)
 #   PELLMOR_WIN64_DIR      the x86_64 build with pellmor-stub*.exe, pellmor-robot.exe,
 #                          pellmor-launcher.exe, pellmor-impostor.exe, pellmor-swapper.exe
@@ -123,8 +127,20 @@ e2e_choose_stub() {
     *) e2e_fail_setup "PELLMOR_E2E_ARCH=$arch: expected i686 or x86_64" ;;
   esac
   E2E_RUN_SUFFIX=""
-  if [ -n "${PELLMOR_E2E_PIN:-}" ]; then
-    [ "$PELLMOR_E2E_PIN" = x86_64 ] || e2e_fail_setup "PELLMOR_E2E_PIN=$PELLMOR_E2E_PIN: only x86_64 is known"
+  E2E_WINEBOOT_TIMEOUT=120
+  case "${PELLMOR_E2E_PIN:-}" in
+    i686-ns) e2e_enter_i386_ns "$arch" "$why" ;;
+    i686-ns-inside)
+      # In the namespace 32-bit code runs, through qemu: every 32-bit Wine process
+      # takes seconds to start rather than a blink, and a fresh prefix minutes.
+      [ "$arch" = i686 ] || e2e_fail_setup "in the qemu-i386 namespace 32-bit code does not run ($why)"
+      why="through qemu-i386 in a private user and mount namespace, as the kernel refuses 32-bit code"
+      E2E_OUT=$E2E_OUT/i686-ns
+      E2E_WINEBOOT_TIMEOUT=480
+      ;;
+  esac
+  if [ -n "${PELLMOR_E2E_PIN:-}" ] && [[ $PELLMOR_E2E_PIN != i686-ns* ]]; then
+    [ "$PELLMOR_E2E_PIN" = x86_64 ] || e2e_fail_setup "PELLMOR_E2E_PIN=$PELLMOR_E2E_PIN: only x86_64 and i686-ns are known"
     if [ "$arch" = x86_64 ]; then
       e2e_log "SKIP: the suite runs every case against the x86_64 twin on this machine ($why)"
       exit "$E2E_SKIP"
@@ -161,6 +177,30 @@ e2e_choose_stub() {
   fi
 }
 
+# e2e_enter_i386_ns ARCH WHY: this run is one of the product's cases through
+# qemu-i386 (PELLMOR_E2E_PIN=i686-ns). Where the kernel runs 32-bit code the
+# suite runs every case against the product already: skipped. Where it refuses
+# 32-bit code the case starts again in a private namespace whose binfmt_misc
+# hands i386 programs to qemu-i386 (tests/e2e/i386_ns.sh); a machine that cannot
+# do that (no qemu-user-static, a kernel before 6.7) skips the case by hand and
+# fails it under PELLMOR_E2E_STRICT=1.
+e2e_enter_i386_ns() {
+  local arch=$1 why=$2 probe status=0
+  [ -z "${PELLMOR_E2E_ARCH:-}" ] || e2e_fail_setup "PELLMOR_E2E_PIN=i686-ns chooses the stub itself: unset PELLMOR_E2E_ARCH"
+  if [ "$arch" = i686 ]; then
+    e2e_log "SKIP: every case runs against the i686 product on this machine already ($why)"
+    exit "$E2E_SKIP"
+  fi
+  probe=$(bash "$E2E_SOURCE/tests/e2e/i386_ns.sh" probe 2>&1) || status=$?
+  case $status in
+    0) ;;
+    1) e2e_skip "the i686 product cannot run here: ${why,}, and ${probe,}" ;;
+    *) e2e_fail_setup "$probe" ;;
+  esac
+  exec bash "$E2E_SOURCE/tests/e2e/i386_ns.sh" run \
+    env PELLMOR_E2E_PIN=i686-ns-inside bash "$E2E_SOURCE/tests/e2e/cases.sh" "$E2E_NAME"
+}
+
 # A display of our own: Xvfb picks a free number itself (-displayfd), so runs in
 # parallel never collide. The black root (-br) keeps screenshots plain.
 e2e_start_display() {
@@ -181,7 +221,7 @@ e2e_start_display() {
 # installer. Relay tracing, when a run asks for it, covers only the calls named.
 e2e_make_prefix() {
   export WINEPREFIX=$E2E_DIR/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-  timeout 120 "$E2E_WINE" wineboot -i >"$E2E_DIR/wineboot.log" 2>&1 ||
+  timeout "$E2E_WINEBOOT_TIMEOUT" "$E2E_WINE" wineboot -i >"$E2E_DIR/wineboot.log" 2>&1 ||
     { e2e_log "wineboot failed:"; cat "$E2E_DIR/wineboot.log"; exit 1; }
   E2E_C=$WINEPREFIX/drive_c
   cat >"$E2E_C/e2e-settings.reg" <<'EOF'
