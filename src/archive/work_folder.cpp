@@ -138,9 +138,22 @@ bool CreateWorkFolder() {
   core::StripBackslash(work);
   if (g_Setup.Args.ExtractFolder) {
     // The deployer's folder (/X:folder): made with its parents when missing,
-    // else taken as it stands when it is a folder and no reparse point.
+    // else taken as it stands when it is a folder and no reparse point; held as
+    // the run's top level. One that was there before is not the run's to delete:
+    // with no identity recorded, a clean-up passes it over.
+    bool existed = GetFileAttributesA(work) != INVALID_FILE_ATTRIBUTES;
     core::MakeDirectories(work, nullptr);
-    if (HoldFolder(work)) return true;
+    HANDLE folder = CreateFileA(work, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder != INVALID_HANDLE_VALUE &&
+        (GetFileAttributesA(work) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY) {
+      CloseHandle(folder);
+      folder = INVALID_HANDLE_VALUE;
+    }
+    if (folder != INVALID_HANDLE_VALUE && Keep(folder, work, true)) {
+      if (existed) platform::FillBytes(&g_Setup.CreatedDirs.Ids[0], 0, sizeof g_Setup.CreatedDirs.Ids[0]);
+      return true;
+    }
     core::ShowProblem(core::kTextExtractFolder, work, core::kCaptionError);
     return false;
   }

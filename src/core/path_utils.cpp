@@ -219,7 +219,10 @@ i32 FindOwn(const FileId& id, bool* folder) {
   u32 value = g_Setup.OwnSlots ? *Slot(g_Setup.OwnIndex, g_Setup.OwnSlots, id) : 0;
   if (value == 0) return -1;
   *folder = ((value - 1) & 1) != 0;
-  return static_cast<i32>((value - 1) >> 1);
+  // A record whose identity was taken back (a file deleted again) names nothing.
+  u32 index = (value - 1) >> 1;
+  const PathList& list = *folder ? g_Setup.CreatedDirs : g_Setup.ExtractedFiles;
+  return SameId(list.Ids[index], id) ? static_cast<i32>(index) : -1;
 }
 
 void ForgetOwn() {
