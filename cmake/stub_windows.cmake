@@ -28,7 +28,7 @@ function(pellmor_stub name manifest_rc)
                  ${CMAKE_SOURCE_DIR}/resources/stub.rc ${manifest_rc})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/resources)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PELLMOR_STUB_CXX_FLAGS}>)
-  target_link_options(${name} PRIVATE ${PELLMOR_STUB_LINK_FLAGS})
+  target_link_options(${name} PRIVATE ${PELLMOR_STUB_LINK_CXX_FLAGS} ${PELLMOR_STUB_LINK_FLAGS})
   target_link_libraries(${name} PRIVATE kernel32 user32 advapi32 msvcrt gcc)
 endfunction()
 
