@@ -41,6 +41,7 @@ else()
   message(STATUS "32-bit host build: this machine cannot run 32-bit code; tests run under ${PELLMOR_QEMU_I386}")
 endif()
 
-# The product's decode-table builder (cmake/stub_flags.cmake): these tests run
-# it, the 64-bit builds run the one that fills the root by doubling.
-add_compile_definitions(PELLMOR_COMPACT_TABLE_BUILDER)
+# The product's decode-table builder and decoding loop (cmake/stub_flags.cmake):
+# these tests run them; the 64-bit builds run the table builder that fills the
+# root by doubling and the loop with its fast rounds.
+add_compile_definitions(PELLMOR_COMPACT_TABLE_BUILDER PELLMOR_COMPACT_INFLATE)

@@ -13,9 +13,14 @@
 # the root instead of filling it by doubling (src/decode/huffman_tables.cpp):
 # about 570 bytes less i686 code for about 4 % more decoding instructions on
 # libdeflate's streams. The host32 tests build it the same way.
+# PELLMOR_COMPACT_INFLATE: the decoding loop without its fast rounds, every code
+# taken as near the end of an input chunk (src/decode/inflate.cpp): about 440
+# bytes less i686 code; the decoding job takes 5 % fewer instructions on text
+# and 18 % more on poorly compressible data (bench/RESULTS.md). The host32 tests
+# build it the same way.
 set(PELLMOR_STUB_CXX_FLAGS -Oz -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
-    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER)
+    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER -DPELLMOR_COMPACT_INFLATE)
 # x86_64: mingw's compiler defaults to the medium code model, which reaches each
 # variable of another file through a pointer of its own (.refptr, each with a
 # base relocation). The stub is far below 2 GiB, so the small model reaches them
