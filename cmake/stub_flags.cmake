@@ -18,9 +18,14 @@
 # bytes less i686 code; the decoding job takes 5 % fewer instructions on text
 # and 18 % more on poorly compressible data (bench/RESULTS.md). The host32 tests
 # build it the same way.
+# PELLMOR_COMPACT_CRC: where the processor lacks PCLMULQDQ the CRC-32 takes one
+# byte a step over one table instead of eight bytes over eight (src/core/crc32.cpp):
+# about 190 bytes less i686 code; processors with it fold as before. The host32
+# tests build it the same way.
 set(PELLMOR_STUB_CXX_FLAGS -Oz -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
-    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER -DPELLMOR_COMPACT_INFLATE)
+    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER -DPELLMOR_COMPACT_INFLATE
+    -DPELLMOR_COMPACT_CRC)
 # x86_64: mingw's compiler defaults to the medium code model, which reaches each
 # variable of another file through a pointer of its own (.refptr, each with a
 # base relocation). The stub is far below 2 GiB, so the small model reaches them
