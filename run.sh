@@ -18,7 +18,7 @@ PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb xauth xdotool imagemagick
   zip unzip p7zip-full libarchive-tools python3
-  osslsigncode openssl
+  osslsigncode openssl lintian man-db
 )
 # Only where this machine executes 32-bit code: the 32-bit Wine loader that runs
 # the i686 product stub in the end-to-end suite.
@@ -121,8 +121,10 @@ run_tests() {
   timed "end-to-end suite" ctest --test-dir build/host --output-on-failure -j 2 -L e2e || status=1
   echo "== the same with 32-bit pointers, size_t and bit buffer: host32 (no end-to-end cases)"
   timed "host32 suite" ctest --test-dir build/host32 --output-on-failure -j 2 || status=1
-  echo "== cmake --install and the .deb of the tool (cpack), checked with dpkg-deb -c"
+  echo "== cmake --install and the .deb of the tool (cpack), checked with dpkg-deb -c and lintian"
   timed "install and .deb" bash tests/packer/install_check.sh build/host || status=1
+  echo "== a second build of the stub elsewhere: the same bytes, the same package"
+  timed "reproducible stub" bash tests/gate/reproducible_check.sh build/host || status=1
   echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
   timed "asan suite" ctest --test-dir build/asan --output-on-failure -j 2 -E 'e2e|bench' || status=1
   if [ -f tests/fuzz/run_fuzz.sh ]; then

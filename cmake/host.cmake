@@ -51,7 +51,9 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/packer/main.cpp)
   target_link_libraries(pellmor-pack PRIVATE packer)
   target_compile_options(pellmor-pack PRIVATE ${PELLMOR_WARNINGS})
   target_compile_definitions(pellmor-pack PRIVATE PELLMOR_VERSION="${PROJECT_VERSION}")
-  target_compile_definitions(pellmor-pack PRIVATE PELLMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The source tree's stubs, for this program in this build folder only (main.cpp).
+  target_compile_definitions(pellmor-pack PRIVATE PELLMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             PELLMOR_BUILD_DIR="${CMAKE_BINARY_DIR}")
   if(NOT PELLMOR_FUZZ)
     include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
   endif()
@@ -104,6 +106,12 @@ if(PELLMOR_FUZZ)
   return()
 endif()
 
+# Everything below is tests and benchmarks. A distribution builds the packer
+# alone (-DBUILD_TESTING=OFF), on a machine that need not have GoogleTest.
+option(BUILD_TESTING "Build the tests (GoogleTest), the end-to-end cases and the benchmarks" ON)
+if(NOT BUILD_TESTING)
+  return()
+endif()
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)

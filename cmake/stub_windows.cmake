@@ -17,6 +17,29 @@ endif()
 set(PELLMOR_STUB_LINK_FLAGS -Wl,--gc-sections -s -mwindows -nostartfiles -nostdlib
     -Wl,-e,${PELLMOR_STUB_ENTRY} -Wl,--enable-stdcall-fixup)
 
+# Reproducible stubs: GNU ld writes the time of the link into the COFF header's
+# TimeDateStamp, and the PE checksum it computes over the image changes with it,
+# so two builds of the same sources would differ in those bytes, and so would
+# every package made from them. The stamp is fixed instead: SOURCE_DATE_EPOCH
+# when it is set at configure time (ld takes it from the environment of the
+# link), else 0 (--no-insert-timestamp). ld still computes the checksum.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(pellmor_default_stamp "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(pellmor_default_stamp 0)
+endif()
+set(PELLMOR_STUB_TIME_STAMP ${pellmor_default_stamp} CACHE STRING
+    "TimeDateStamp of the stubs' COFF header (seconds since 1970; 0: none)")
+if(NOT PELLMOR_STUB_TIME_STAMP MATCHES "^[0-9]+$" OR PELLMOR_STUB_TIME_STAMP GREATER 4294967295)
+  message(FATAL_ERROR "PELLMOR_STUB_TIME_STAMP (SOURCE_DATE_EPOCH) \"${PELLMOR_STUB_TIME_STAMP}\" is not a count of seconds that fits in 32 bits")
+endif()
+if(PELLMOR_STUB_TIME_STAMP EQUAL 0)
+  list(APPEND PELLMOR_STUB_LINK_FLAGS -Wl,--no-insert-timestamp)
+  set(PELLMOR_STUB_LINK_LAUNCHER)
+else()
+  set(PELLMOR_STUB_LINK_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PELLMOR_STUB_TIME_STAMP})
+endif()
+
 pellmor_stub_speed_flags()
 
 # One stub per manifest: asInvoker for ordinary packages, requireAdministrator
@@ -30,6 +53,9 @@ function(pellmor_stub name manifest_rc)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PELLMOR_STUB_CXX_FLAGS}>)
   target_link_options(${name} PRIVATE ${PELLMOR_STUB_LINK_CXX_FLAGS} ${PELLMOR_STUB_LINK_FLAGS})
   target_link_libraries(${name} PRIVATE kernel32 user32 advapi32 msvcrt gcc)
+  if(PELLMOR_STUB_LINK_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_LINKER_LAUNCHER "${PELLMOR_STUB_LINK_LAUNCHER}")
+  endif()
 endfunction()
 
 pellmor_stub(pellmor-stub ${CMAKE_SOURCE_DIR}/resources/manifest_invoker.rc)
@@ -42,7 +68,7 @@ enable_testing()
 foreach(stub ${PELLMOR_STUBS})
   add_test(NAME ${stub}_size_and_imports
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_stub.sh $<TARGET_FILE:${stub}>
-                   ${PELLMOR_OBJDUMP} ${PELLMOR_STUB_LIMIT})
+                   ${PELLMOR_OBJDUMP} ${PELLMOR_STUB_LIMIT} ${PELLMOR_STUB_TIME_STAMP})
 endforeach()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/windows_extra.cmake)

@@ -16,7 +16,7 @@ struct BuildReport {
   std::uint64_t package_size = 0;
   std::string stub;               // the stub file's name ("pellmor-stub-utf8.exe")
   std::string stub_path;          // where it was found
-  std::string stub_arch;          // "win32", "win64"
+  std::string stub_arch;          // what the stub is built for: "win32", "win64", ... (pe_machine.h)
   std::string codepage;           // "1252", "UTF-8"
   // What signing made of the package; the signing step sets it.
   std::string signature = "not signed";

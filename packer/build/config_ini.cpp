@@ -50,6 +50,64 @@ bool ParseIni(const std::string& text, const std::string& file_name, std::vector
   return true;
 }
 
+namespace {
+
+bool ValidDefineName(const std::string& name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ExpandDefines(const std::string& value, const std::map<std::string, std::string>& defines,
+                   std::set<std::string>* used, std::string* out, std::string* error) {
+  std::string result;
+  for (std::size_t i = 0; i < value.size();) {
+    if (value.compare(i, 3, "$${") == 0) {  // "${" itself
+      result += "${";
+      i += 3;
+      continue;
+    }
+    if (value.compare(i, 2, "${") != 0) {
+      result += value[i++];
+      continue;
+    }
+    std::size_t close = value.find('}', i + 2);
+    if (close == std::string::npos) {
+      *error = "\"" + value.substr(i) + "\": the ${ is not closed (write $${ for ${ itself)";
+      return false;
+    }
+    std::string name = value.substr(i + 2, close - i - 2);
+    auto found = defines.find(name);
+    if (found == defines.end()) {
+      *error = "${" + name + "} is not defined (give --define " + name + "=VALUE)";
+      return false;
+    }
+    if (used) used->insert(name);
+    result += found->second;
+    i = close + 1;
+  }
+  *out = result;
+  return true;
+}
+
+bool ParseDefine(const std::string& text, std::string* name, std::string* value, std::string* error) {
+  std::size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    *error = "--define " + text + ": expected NAME=VALUE";
+    return false;
+  }
+  *name = text.substr(0, equals);
+  *value = text.substr(equals + 1);
+  if (!ValidDefineName(*name)) {
+    *error = "--define " + text + ": NAME is letters, digits and _, not beginning with a digit";
+    return false;
+  }
+  return true;
+}
+
 bool SplitWords(const std::string& raw, std::vector<std::string>* words, std::string* error) {
   std::size_t i = 0;
   while (i < raw.size()) {

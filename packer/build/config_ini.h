@@ -7,6 +7,8 @@
 // UTF-8.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,15 @@ bool ParseIni(const std::string& text, const std::string& file_name, std::vector
 // blanks ("My Docs" *.bak -> My Docs, *.bak). False with `error` for a quote
 // that is not closed.
 bool SplitWords(const std::string& raw, std::vector<std::string>* words, std::string* error);
+
+// Replaces each "${NAME}" in `value` by defines[NAME] (the habit of makensis
+// and ISCC /D); "$${" stands for "${" itself. NAME is letters, digits and '_',
+// not beginning with a digit. The names replaced are added to `used` (when
+// given). False with `error` for an undefined name or a "${" not closed.
+bool ExpandDefines(const std::string& value, const std::map<std::string, std::string>& defines,
+                   std::set<std::string>* used, std::string* out, std::string* error);
+
+// Splits the NAME=VALUE of --define; false with `error` for a malformed one.
+bool ParseDefine(const std::string& text, std::string* name, std::string* value, std::string* error);
 
 }  // namespace packer

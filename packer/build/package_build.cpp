@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -24,11 +23,15 @@
 #include "packer/build/build_summary.h"
 #include "packer/text/codepage.h"
 #include "packer/build/config_ini.h"
+#include "packer/build/inf_encoding.h"
+#include "packer/build/interrupted_build.h"
+#include "packer/build/output_target.h"
 #include "packer/zip/dos_time.h"
 #include "packer/read/entry_rules.h"
 #include "packer/pe/icon_file.h"
 #include "packer/text/option_suggest.h"
 #include "packer/pe/package_face.h"
+#include "packer/pe/pe_machine.h"
 #include "packer/read/package_reader.h"
 #include "packer/zip/package_writer.h"
 #include "packer/base/progress.h"
@@ -58,6 +61,14 @@ Failure Refuse(const std::string& message) { return {kExitRefused, message}; }
 
 Failure Usage(const std::string& message) { return {kExitUsage, message}; }
 Failure Io(const std::string& message) { return {kExitIo, message}; }
+
+// A failed write of the package (errno set), told as a full disk when it is one.
+Failure WriteFailed(const std::string& path) {
+  int error = errno;
+  if (error == ENOSPC || error == EDQUOT)
+    return Io("the disk holding " + path + " is full: the package could not be written (" + std::strerror(error) + ")");
+  return Io("cannot write " + path + ": " + std::strerror(error));
+}
 
 std::string JoinPath(const std::string& base, const std::string& path) {
   if (base.empty() || path.empty() || path[0] == '/') return path;
@@ -102,18 +113,6 @@ bool ParseBool(const std::string& value, bool* out) {
   return true;
 }
 
-// Removes the temporary package when the build is interrupted: the signal
-// handler may only call async-signal-safe functions, so the path is kept in a
-// fixed buffer.
-char g_temp_path[4096];
-volatile std::sig_atomic_t g_temp_live = 0;
-
-extern "C" void RemoveTempOnSignal(int signal_number) {
-  if (g_temp_live) unlink(g_temp_path);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
 class TempFile {
  public:
   explicit TempFile(const std::string& output) {
@@ -121,22 +120,23 @@ class TempFile {
     std::string dir = slash == std::string::npos ? "." : output.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
     path_ = dir + "/." + base + ".XXXXXX";
-    if (path_.size() >= sizeof g_temp_path) {
+    if (path_.size() >= kLongestWatchedPath) {
+      errno = ENAMETOOLONG;
       path_.clear();
       return;
     }
+    // The file and its record for the clean-up on interruption come into
+    // being together.
+    InterruptionHeld held;
     fd_ = mkstemp(&path_[0]);
     if (fd_ < 0) return;
-    std::memcpy(g_temp_path, path_.c_str(), path_.size() + 1);
-    g_temp_live = 1;
-    std::signal(SIGINT, RemoveTempOnSignal);
-    std::signal(SIGTERM, RemoveTempOnSignal);
-    std::signal(SIGHUP, RemoveTempOnSignal);
+    live_ = true;
+    WatchTempFile(path_);
   }
   ~TempFile() {
     if (fd_ >= 0) close(fd_);
-    if (g_temp_live) unlink(path_.c_str());
-    g_temp_live = 0;
+    if (live_) unlink(path_.c_str());
+    ForgetTempFile();
   }
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -166,13 +166,15 @@ class TempFile {
 
   bool RenameTo(const std::string& output) {
     if (rename(path_.c_str(), output.c_str()) != 0) return false;
-    g_temp_live = 0;
+    live_ = false;
+    ForgetTempFile();
     return true;
   }
 
  private:
   std::string path_;
   int fd_ = -1;
+  bool live_ = false;  // the file exists under path_ and is this build's to remove
 };
 
 struct Texts {
@@ -250,23 +252,29 @@ bool HasUtf8Manifest(const std::string& image) {
   return at != std::string::npos && image.find("UTF-8", at) != std::string::npos;
 }
 
+// The stub's path: --stub, or the first default stub found; a failure names
+// the places looked at.
+Failure StubPath(const BuildOptions& o, const CodePage& page, const BuildContext& context, std::string* path) {
+  if (o.stub) {
+    *path = *o.stub;
+    return {};
+  }
+  std::string name = StubFileName(o.needs_admin, page.utf8());
+  auto candidates = StubCandidates(o.stub_arch, name, context.stub_dir_env, context.exe_dir, context.built_from);
+  *path = FindStub(candidates);
+  if (!path->empty()) return {};
+  std::string list;
+  for (const std::string& c : candidates) list += "\n  " + c;
+  return Io("no installer stub " + name + " for " + o.stub_arch + " was found (build it with cmake --preset " +
+            o.stub_arch + ", set PELLMOR_STUB_DIR, or give --stub FILE); looked at:" + list);
+}
+
 Failure LoadStub(const BuildOptions& o, const CodePage& page, const BuildContext& context, Bytes* stub,
                  std::string* used) {
   std::string path;
+  Failure located = StubPath(o, page, context, &path);
+  if (located.code) return located;
   std::string name = StubFileName(o.needs_admin, page.utf8());
-  if (o.stub) {
-    path = *o.stub;
-  } else {
-    auto candidates = StubCandidates(o.stub_arch, name, context.stub_dir_env, context.exe_dir, context.built_from);
-    path = FindStub(candidates);
-    if (path.empty()) {
-      std::string list;
-      for (const std::string& c : candidates) list += "\n  " + c;
-      return Io("no installer stub " + name + " for " + o.stub_arch +
-                " was found (build it with cmake --preset " + o.stub_arch + ", set PELLMOR_STUB_DIR, or give "
-                "--stub FILE); looked at:" + list);
-    }
-  }
   std::string bytes, error;
   if (!ReadWholeFile(path, &bytes, &error)) return Io("--stub: " + error);
   if (bytes.size() > kStubSize)
@@ -289,6 +297,7 @@ Failure LoadStub(const BuildOptions& o, const CodePage& page, const BuildContext
 struct Planned {
   SourceItem item;
   std::string stored;  // name in the code page
+  std::optional<std::string> data;  // packed instead of the file (the INF converted to UTF-16)
 };
 
 void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, const BuildContext& context,
@@ -301,7 +310,7 @@ void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, con
   std::vector<std::string> names;
   std::uint64_t total = 0;
   for (const SourceItem& item : items) {
-    Planned p{item, ""};
+    Planned p{item, "", std::nullopt};
     std::string error;
     if (!StoredEntryName(item.relative, page, &p.stored, &error)) {
       problems->Add(Refuse(error));
@@ -345,6 +354,34 @@ Failure PrepareInf(const BuildOptions& o, const CodePage& page, const BuildConte
   if (!CheckInfField(*inf, files, &error)) return Refuse(error);
   if (!InfFieldNamesInfFile(*inf) && context.warn)
     context.warn("--inf \"" + *field + "\" names no .inf file: the setup engine (InstallHinfSection) expects one");
+  return {};
+}
+
+// The INF that the field names, judged as the setup engine will read it
+// (inf_encoding.h); with --inf-utf16 its UTF-16 form takes the file's place.
+Failure PrepareInfEncoding(const BuildOptions& o, const CodePage& page, const BuildContext& context,
+                           const std::string& field, std::vector<Planned>* plan) {
+  std::vector<std::string> files;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < plan->size(); ++i) {
+    if ((*plan)[i].item.directory) continue;
+    files.push_back((*plan)[i].stored);
+    at.push_back(i);
+  }
+  int found = InfFieldFile(field, files);
+  if (found < 0) return {};
+  Planned& inf = (*plan)[at[static_cast<std::size_t>(found)]];
+  std::string bytes, error;
+  if (!ReadWholeFile(inf.item.host_path, &bytes, &error)) return Io(error);
+  InfEncodingVerdict verdict = JudgeInfEncoding(inf.item.host_path, bytes, page, o.inf_utf16);
+  if (context.warn)
+    for (const std::string& w : verdict.warnings) context.warn(w);
+  if (verdict.refusal.code) return verdict.refusal;
+  if (verdict.converted) {
+    inf.item.size = verdict.utf16.size();
+    inf.data = std::move(verdict.utf16);
+    if (context.note) context.note("--inf-utf16: " + inf.item.relative + " packed in UTF-16");
+  }
   return {};
 }
 
@@ -408,25 +445,57 @@ std::vector<StreamEntry> StreamEntries(const std::vector<Planned>& plan, const B
     e.dos_time = dos.time;
     e.dos_date = dos.date;
     e.size_hint = p.item.size;
+    e.data = p.data;
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
+// The files the build reads that options name, for the check that the output
+// is none of them: package.ini, the texts, the extra data, the password file,
+// the icon, the stub (given or found) and the signing files.
+std::vector<NamedInput> NamedInputs(const BuildOptions& o, const std::string& stub) {
+  std::vector<NamedInput> inputs;
+  for (const std::string& ini : o.config_files) inputs.push_back({"--config", ini});
+  auto add = [&](const char* role, const std::optional<std::string>& path) {
+    if (path) inputs.push_back({role, *path});
+  };
+  add("--welcome", o.welcome_file);
+  add("--licence", o.licence_file);
+  add("--extra", o.extra_file);
+  add("--password-file", o.password_file);
+  add("--icon", o.icon);
+  if (!stub.empty()) inputs.push_back({o.stub ? "--stub" : "the stub", stub});
+  add("--sign-cert", o.signing.cert);
+  add("--sign-key", o.signing.key);
+  add("--sign-pkcs12", o.signing.pkcs12);
+  add("--sign-password-file", o.signing.password_file);
+  return inputs;
+}
+
 // The folders made on the way to the output, removed again (when still
 // empty) unless the build succeeds: a failed build leaves nothing behind.
+// An interruption removes them too (interrupted_build.h): once a folder on the
+// way is made, every deeper one is made by this build, so the deepest and the
+// shallowest name them all.
 class MadeFolders {
  public:
   ~MadeFolders() {
+    ForgetMadeFolders();
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
   }
   void Make(const std::string& output) {
+    InterruptionHeld held;
     for (std::size_t slash = output.find('/', 1); slash != std::string::npos; slash = output.find('/', slash + 1)) {
       std::string folder = output.substr(0, slash);
       if (mkdir(folder.c_str(), 0777) == 0) made_.push_back(folder);
     }
+    if (!made_.empty()) WatchMadeFolders(made_.back(), made_.front().size());
   }
-  void Keep() { made_.clear(); }
+  void Keep() {
+    ForgetMadeFolders();
+    made_.clear();
+  }
 
  private:
   std::vector<std::string> made_;
@@ -436,7 +505,7 @@ class MadeFolders {
 // installer's checks, and only then gives it the output's name.
 Failure FinishAndVerify(TempFile* temp, const BuildOptions& o, const BuildContext& context,
                         const std::string& password, const SigningPlan& signing) {
-  if (!temp->Finish()) return Io("cannot write " + temp->path() + ": " + std::strerror(errno));
+  if (!temp->Finish()) return WriteFailed(temp->path());
   bool sign = o.signing.requested();
   if (sign) {
     Failure f = SignFile(signing, temp->path());
@@ -470,12 +539,13 @@ Failure FinishAndVerify(TempFile* temp, const BuildOptions& o, const BuildContex
 }  // namespace
 
 bool IsFlagOption(const std::string& key) {
-  return key == "keep-open" || key == "needs-admin" || key == "verify" || key == "include-vcs";
+  return key == "keep-open" || key == "needs-admin" || key == "verify" || key == "include-vcs" || key == "inf-utf16";
 }
 
 const std::vector<std::string>& BuildOptionKeys() {
   static const std::vector<std::string> keys = {
-      "source", "output", "title", "inf", "welcome", "licence", "info", "keep-open", "needs-admin", "password",
+      "source", "output", "title", "inf", "inf-utf16", "welcome", "licence", "info", "keep-open", "needs-admin",
+      "password",
       "password-file", "level", "stub", "stub-arch", "extra", "codepage", "icon", "version-info", "exclude",
       "include-vcs", "symlinks", "verify"};
   static const std::vector<std::string> all = [] {
@@ -514,6 +584,7 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
   else if (key == "needs-admin") return flag(&o->needs_admin);
   else if (key == "verify") return flag(&o->verify);
   else if (key == "include-vcs") return flag(&o->include_vcs);
+  else if (key == "inf-utf16") return flag(&o->inf_utf16);
   else if (key == "symlinks") {
     if (!ParseLinkPolicy(value, &o->symlinks)) {
       *error = "symlinks: \"" + value + "\" is none of follow, skip, refuse";
@@ -542,15 +613,19 @@ bool SetBuildOption(BuildOptions* o, const std::string& key_in, const std::strin
   return true;
 }
 
-Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options) {
+Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options,
+                        const std::map<std::string, std::string>& defines, std::set<std::string>* used) {
+  options->config_files.push_back(ini_path);
   std::string text, error;
   if (!ReadWholeFile(ini_path, &text, &error)) return Io("--config: " + error);
   std::vector<IniSetting> settings;
   if (!ParseIni(text, ini_path, &settings, &error, {"exclude", "version-info"})) return Usage(error);
   std::size_t slash = ini_path.rfind('/');
   std::string base = slash == std::string::npos ? "." : ini_path.substr(0, slash == 0 ? 1 : slash);
-  for (const IniSetting& s : settings) {
+  for (IniSetting s : settings) {
     std::string where = ini_path + ":" + std::to_string(s.line);
+    if (!ExpandDefines(s.value, defines, used, &s.value, &error) || !ExpandDefines(s.raw, defines, used, &s.raw, &error))
+      return Usage(where + ": " + error);
     if (s.key == "exclude") {  // several patterns on a line, a quoted one keeps its blanks
       std::vector<std::string> words;
       if (!SplitWords(s.raw, &words, &error)) return Usage(where + ": exclude: " + error);
@@ -573,9 +648,17 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   BuildReport& summary = report_out ? *report_out : unused;
   if (o.source.empty()) return Usage("build: no source folder (give SOURCE_DIR or \"source\" in the config)");
   if (o.output.empty()) return Usage("build: no output file (give -o FILE or \"output\" in the config)");
+  // The output is checked before any input is read: a rename onto a device,
+  // a link or an input would destroy it.
+  Failure output_kind = CheckOutputKind(o.output);
+  if (output_kind.code) return output_kind;
   CodePage page;
   std::string error;
   if (!CodePage::Open(o.codepage, &page, &error)) return Usage(error);
+  std::string stub_found;
+  StubPath(o, page, context, &stub_found);  // not found: told below, with the places looked at
+  Failure output_input = CheckOutputNotInput(o.output, NamedInputs(o, stub_found));
+  if (output_input.code) return output_input;
 
   // Every check runs, whatever an earlier one found; the build stops before
   // compressing anything when any of them found a problem.
@@ -589,7 +672,9 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   problems.Add(PrepareSigning(o.signing, &signing));
   summary.stub_path = stub_path;
   summary.stub = stub_path.substr(stub_path.rfind('/') + 1);
-  summary.stub_arch = o.stub_arch;
+  // What the stub is built for, whatever --stub-arch asked.
+  summary.stub_arch = ImageArchitecture(stub.data(), stub.size());
+  if (summary.stub_arch.empty()) summary.stub_arch = "not a Windows program";
   summary.codepage = page.Name();
   if (!stub.empty()) problems.Add(ApplyFace(o, context, &stub));
   if (page.utf8() && context.note)
@@ -608,6 +693,13 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
     return problems.Verdict();
   }
   for (const std::string& e : report.errors) problems.Add(Io(e));
+  for (const std::string& r : report.refusals) problems.Add(Refuse(r));
+  // The output's own name inside the source is left out; any other name of
+  // the same file would be packed and replaced at once.
+  for (const ScanReport::Skipped& s : report.skipped)
+    if (!SameName(s.host, o.output))
+      problems.Add(Usage("the output " + o.output + " is the packed file " + s.relative + " (" + s.host +
+                         "), which the build reads; writing the package there would destroy it"));
   if (context.warn)
     for (const std::string& w : report.warnings) context.warn(w);
   if (context.note) {
@@ -624,7 +716,11 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
       context.warn(o.exclude[i].origin + " \"" + o.exclude[i].text + "\" matched nothing");
   std::vector<Planned> plan;
   PlanEntries(items, page, context, &plan, &problems);
-  if (!items.empty()) problems.Add(PrepareInf(o, page, context, plan, &texts.fields.inf));
+  if (!items.empty()) {
+    Failure inf = PrepareInf(o, page, context, plan, &texts.fields.inf);
+    problems.Add(inf);
+    if (!inf.code) problems.Add(PrepareInfEncoding(o, page, context, texts.fields.inf, &plan));
+  }
 
   std::uint64_t texts_size = texts.fields.title.size() + texts.fields.inf.size() + texts.fields.info.size() +
                              texts.fields.welcome.size() + texts.fields.licence.size() + texts.fields.extra.size();
@@ -645,15 +741,14 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   Bytes head;
   if (!BuildPackageHead(stub, texts.fields, &head, &error)) return Refuse(error);
   struct stat info;
-  if (stat(o.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return Io("the output " + o.output + " is a folder");
   // Missing folders on the way to the output are made (a package.ini may send
   // its package to a build folder that a fresh checkout lacks).
+  WatchForInterruption();
   MadeFolders folders;
   folders.Make(o.output);
   TempFile temp(o.output);
   if (!temp.ok()) return Io("cannot create a file beside " + o.output + ": " + std::strerror(errno));
-  if (!temp.Write(head)) return Io("cannot write " + temp.path() + ": " + std::strerror(errno));
+  if (!temp.Write(head)) return WriteFailed(temp.path());
 
   StreamSettings stream;
   stream.level = o.level;

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct BuildOptions {
   bool needs_admin = false;
   int level = kDefaultLevel;
   bool verify = true;  // test the written package before it takes the output's name
+  bool inf_utf16 = false;  // pack the INF converted from UTF-8 to UTF-16 (inf_encoding.h)
+  std::vector<std::string> config_files;  // the package.ini files read, which the output may not be
   SigningOptions signing;  // sign the written package with osslsigncode when requested
 };
 
@@ -63,7 +67,11 @@ bool SetBuildOption(BuildOptions* options, const std::string& key, const std::st
                     const std::string& base_dir, std::string* error);
 
 // Loads package.ini into `options` (its paths relative to its own folder).
-Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options);
+// "${NAME}" in its values is replaced by `defines`' NAME (--define NAME=VALUE;
+// "$${" writes "${"); an undefined name is a usage error naming the line. The
+// names used are added to `used` when given.
+Failure LoadBuildConfig(const std::string& ini_path, BuildOptions* options,
+                        const std::map<std::string, std::string>& defines = {}, std::set<std::string>* used = nullptr);
 
 struct BuildContext {
   std::string exe_dir;         // folder of the running pellmor-pack, for the default stub

@@ -1,8 +1,10 @@
 #include "packer/build/source_tree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +54,26 @@ struct Walker {
   ScanReport* report;
 
   void Problem(const std::string& message) { report->errors.push_back(message); }
+  void Refusal(const std::string& message) { report->refusals.push_back(message); }
+
+  // Whether the file's first byte can be read: an unreadable file is found by
+  // the walk, beside every other problem, not one per run while packing.
+  bool Readable(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      Problem("cannot read " + path + ": " + std::strerror(errno));
+      return false;
+    }
+    char byte;
+    ssize_t got;
+    do got = pread(fd, &byte, 1, 0);
+    while (got < 0 && errno == EINTR);
+    int error = errno;
+    close(fd);
+    if (got >= 0) return true;
+    Problem("cannot read " + path + ": " + std::strerror(error));
+    return false;
+  }
 
   // True when a pattern leaves the name out (and counts the hit).
   bool Excluded(const std::string& relative, bool is_folder) {
@@ -65,7 +87,7 @@ struct Walker {
   bool LeaveLinkOut(const std::string& path, bool dangling) {
     switch (options->links) {
       case LinkPolicy::Refuse:
-        Problem("the symbolic link " + path + " is refused (--symlinks refuse)");
+        Refusal("the symbolic link " + path + " is refused (--symlinks refuse)");
         return true;
       case LinkPolicy::Skip:
         if (dangling) report->warnings.push_back("the symbolic link " + path + " points at nothing; left out");
@@ -117,15 +139,19 @@ struct Walker {
       }
       if (link && LeaveLinkOut(path, dangling)) continue;
       FileId id{info.st_dev, info.st_ino};
-      if (skip.count(id)) continue;
+      if (skip.count(id)) {
+        report->skipped.push_back({rel, path});
+        continue;
+      }
       if (folder) {
         if (link) links.push_back({path, rel, id, static_cast<std::int64_t>(info.st_mtime)});
         else WalkFolder(path, rel, id, static_cast<std::int64_t>(info.st_mtime));
       } else if (S_ISREG(info.st_mode)) {
+        if (!Readable(path)) continue;
         items->push_back({rel, path, false, static_cast<std::uint64_t>(info.st_size),
                           static_cast<std::int64_t>(info.st_mtime)});
       } else {
-        Problem(path + " is neither a file nor a folder (a device, pipe or socket cannot be packed)");
+        Refusal(path + " is neither a file nor a folder (a device, pipe or socket cannot be packed)");
       }
     }
   }

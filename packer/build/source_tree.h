@@ -76,12 +76,18 @@ struct ScanReport {
   std::uint64_t vcs_files = 0;           // files below them
   std::uint64_t vcs_bytes = 0;
   std::size_t links_skipped = 0;         // links left out under LinkPolicy::Skip
+  std::vector<std::string> refusals;     // each refuses the build as input the package cannot carry
+  struct Skipped {
+    std::string relative, host;
+  };
+  std::vector<Skipped> skipped;          // names of ScanOptions::skip met on the walk, left out
 };
 
-// Walks `root`. Each problem (an unreadable folder, a link the policy does not
-// take, a device, pipe or socket) goes into `report->errors`, naming the path,
-// and the walk goes on; false only when `root` itself is no folder that can be
-// read.
+// Walks `root`. Each problem goes into the report, naming the path, and the
+// walk goes on: an unreadable folder or file (every file is opened and its
+// first byte read, so that one run names them all) into `errors`; a link the
+// policy does not take, a device, pipe or socket into `refusals`. False only
+// when `root` itself is no folder that can be read.
 bool ScanSource(const std::string& root, const ScanOptions& options, std::vector<SourceItem>* items,
                 ScanReport* report);
 

@@ -32,7 +32,10 @@ int RunExtract(const std::vector<std::string>& args, const CliEnvironment& env);
 // Splits command-line words into options and operands. An option is "--name",
 // "--name=value" or a short "-x"; `takes_value` lists the names (long without
 // the dashes, short with one) that consume a value, from "=value" or from the
-// next word. "--" ends the options.
+// next word. "--" ends the options. A next word that is itself an option of
+// `known_long` (names without dashes) or `known_short` (letters) is no value:
+// "--welcome --title Foo" is the error that --welcome lacks its value, named
+// as `help` names it ("--welcome FILE": its file); "--welcome=--title" takes it.
 struct ParsedArgs {
   struct Option {
     std::string name;  // "title", "o", ...
@@ -44,7 +47,14 @@ struct ParsedArgs {
   std::vector<std::string> operands;
   std::string error;  // set when a value is missing
 };
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& takes_value);
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& takes_value,
+                     const std::vector<std::string>& known_long = {}, const std::string& known_short = "",
+                     const std::string& help = "");
+
+// What the help text calls the value of an option, as a noun for messages:
+// "--welcome FILE" gives "file", "--level N" "number", "--codepage CP" "code
+// page"; "value" when the help does not show one.
+std::string ValueNoun(const std::string& help, const std::string& option);
 
 // The options of `parsed` that are not in `long_names` (or, typed "-x", in
 // `short_names`), each as "unknown option --titel (did you mean --title?)";

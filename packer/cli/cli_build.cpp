@@ -1,10 +1,13 @@
 // pellmor-pack build, and the argument splitting that every command shares.
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "packer/cli/cli.h"
 #include "packer/base/exit_codes.h"
 #include "packer/text/option_suggest.h"
+#include "packer/build/config_ini.h"
 #include "packer/build/package_build.h"
 
 namespace packer {
@@ -17,17 +20,25 @@ constexpr char kBuildHelp[] =
     "Packs every file below SOURCE_DIR, in byte order of their names, into a package:\n"
     "the installer stub, the package header with its texts, and a ZIP archive.\n"
     "\n"
-    "  -o, --output FILE     the package to write (written under a temporary name,\n"
+    "  -o, --output FILE     the package to write: a regular file or a new one, none\n"
+    "                        of the build's inputs (written under a temporary name,\n"
     "                        tested with the installer's own reading code, then renamed)\n"
     "  --config FILE         read these options from FILE (package.ini: \"key = value\"\n"
     "                        lines, keys as below without the dashes, paths relative\n"
     "                        to FILE's folder); options on the command line win\n"
+    "  --define NAME=VALUE   ${NAME} in package.ini's values becomes VALUE; repeatable\n"
+    "                        (\"$${\" writes \"${\")\n"
     "  --title TEXT          the window caption (at most 255 bytes)\n"
     "  --inf FIELD           the INF field (at most 255 bytes); default \"><\" and the one\n"
     "                        .inf file at the top of SOURCE_DIR; it must name a packed\n"
     "                        file; a bare name (setup.inf) means \"><setup.inf\"\n"
+    "  --inf-utf16           pack that INF converted from UTF-8 to UTF-16 with a\n"
+    "                        byte-order mark, which the setup engine reads in any\n"
+    "                        code page (a UTF-8 package's INF with non-ASCII text\n"
+    "                        needs it)\n"
     "  --welcome FILE        welcome text (UTF-8 file)\n"
-    "  --licence FILE        licence agreement the user must accept (UTF-8 file)\n"
+    "  --licence FILE        licence agreement the user must accept (UTF-8 file);\n"
+    "                        also --license\n"
     "  --info TEXT           information line behind the Info button (at most 255 bytes)\n"
     "  --keep-open           keep the window open after setup\n"
     "  --needs-admin         only an administrator may run the setup; the default stub\n"
@@ -83,12 +94,38 @@ constexpr char kBuildHelp[] =
 
 }  // namespace
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& takes_value) {
+std::string ValueNoun(const std::string& help, const std::string& option) {
+  static const std::pair<const char*, const char*> kNouns[] = {
+      {"FILE", "file"}, {"FILE.ico", "file"}, {"TEXT", "text"},   {"FIELD", "field"},
+      {"N", "number"},  {"CP", "code page"},  {"ARCH", "architecture"}, {"POLICY", "policy"},
+      {"DIR", "folder"}, {"URL", "URL"},      {"NAME", "name"},   {"PATTERN", "pattern"}};
+  for (std::size_t at = help.find(option + " "); at != std::string::npos; at = help.find(option + " ", at + 1)) {
+    bool starts_word = at == 0 || help[at - 1] == ' ' || help[at - 1] == '[' || help[at - 1] == ',';
+    std::size_t from = at + option.size() + 1;
+    if (!starts_word || (from < help.size() && help[from] == ' ')) continue;
+    std::string word = help.substr(from, help.find_first_of(" ]\n", from) - from);
+    for (const auto& [shown, noun] : kNouns)
+      if (word == shown) return noun;
+    if (!word.empty() && word.find('=') != std::string::npos) return word;  // KEY=VALUE, NAME=VALUE
+  }
+  return "value";
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& takes_value,
+                     const std::vector<std::string>& known_long, const std::string& known_short,
+                     const std::string& help) {
   ParsedArgs parsed;
   auto wants = [&](const std::string& name) {
     for (const std::string& v : takes_value)
       if (v == name) return true;
     return false;
+  };
+  // A word that is one of the known options ("--title", "--keep-open=no", "-q").
+  auto is_option = [&](const std::string& word) {
+    if (word.size() == 2 && word[0] == '-' && word[1] != '-') return known_short.find(word[1]) != std::string::npos;
+    if (word.compare(0, 2, "--") != 0) return false;
+    std::string name = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
+    return std::find(known_long.begin(), known_long.end(), name) != known_long.end();
   };
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -122,6 +159,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<std
         parsed.error = word + " needs a value";
         return parsed;
       }
+      if (is_option(args[i + 1])) {
+        std::string typed = word.substr(0, word.find('='));
+        parsed.error = typed + " lacks its " + ValueNoun(help, typed) + ": the next word, " + args[i + 1] +
+                       ", is an option (write " + typed + "=" + args[i + 1] + " to mean it)";
+        return parsed;
+      }
       option.value = args[++i];
       option.has_value = true;
     }
@@ -148,11 +191,15 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::fprintf(env.err, "pellmor-pack build: %s\n(see pellmor-pack build --help)\n", message.c_str());
     return kExitUsage;
   };
-  std::vector<std::string> valued = {"o", "output", "config"};
+  std::vector<std::string> valued = {"o", "output", "config", "define"};
   for (const std::string& key : BuildOptionKeys())
     if (!IsFlagOption(key)) valued.push_back(key);
   valued.push_back("license");
-  ParsedArgs parsed = ParseArgs(args, valued);
+  std::vector<std::string> suggested = BuildOptionKeys();
+  for (const char* name : {"config", "define", "help", "no-verify", "quiet", "verbose"}) suggested.push_back(name);
+  std::vector<std::string> long_names = suggested;
+  long_names.push_back("license");
+  ParsedArgs parsed = ParseArgs(args, valued, long_names, "ohqv", kBuildHelp);
   if (!parsed.error.empty()) return usage(parsed.error);
 
   BuildOptions options;
@@ -162,24 +209,38 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
       return kExitOk;
     }
   }
-  std::vector<std::string> suggested = BuildOptionKeys();
-  for (const char* name : {"config", "help", "no-verify", "quiet", "verbose"}) suggested.push_back(name);
-  std::vector<std::string> long_names = suggested;
-  long_names.push_back("license");
   std::vector<std::string> unknown = UnknownOptions(parsed, long_names, "ohqv", suggested);
   if (!unknown.empty()) {
     for (std::size_t i = 0; i + 1 < unknown.size(); ++i)
       std::fprintf(env.err, "pellmor-pack build: %s\n", unknown[i].c_str());
     return usage(unknown.back());
   }
+  // --define NAME=VALUE: ${NAME} in package.ini.
+  std::map<std::string, std::string> defines;
+  std::vector<std::string> define_order;
+  for (const auto& option : parsed.options) {
+    if (option.name != "define") continue;
+    std::string name, value, error;
+    if (!ParseDefine(option.value, &name, &value, &error)) return usage(error);
+    if (!defines.count(name)) define_order.push_back(name);
+    defines[name] = value;
+  }
+  std::set<std::string> used;
+  bool configured = false;
   for (const auto& option : parsed.options) {
     if (option.name != "config") continue;
-    Failure f = LoadBuildConfig(option.value, &options);
+    configured = true;
+    Failure f = LoadBuildConfig(option.value, &options, defines, &used);
     if (f.code) {
       std::fprintf(env.err, "pellmor-pack build: %s\n", f.message.c_str());
       return f.code;
     }
   }
+  for (const std::string& name : define_order)
+    if (!used.count(name))
+      std::fprintf(env.err, "pellmor-pack build: warning: --define %s: %s\n", name.c_str(),
+                   configured ? ("package.ini uses no ${" + name + "}").c_str()
+                              : "there is no package.ini (--config) to use it");
   if (parsed.operands.size() > 1) return usage("more than one SOURCE_DIR");
   if (parsed.operands.size() == 1) options.source = parsed.operands[0];
   bool quiet = false, verbose = false;
@@ -187,7 +248,7 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::string error;
     std::string name = option.name == "o" ? "output" : option.name == "no-verify" ? "verify" : option.name;
     std::string value = option.value;
-    if (option.name == "config") continue;
+    if (option.name == "config" || option.name == "define") continue;
     if (name == "q" || name == "quiet" || name == "v" || name == "verbose") {
       if (option.has_value) return usage("-" + std::string(option.short_form ? "" : "-") + option.name + " takes no value");
       (name[0] == 'q' ? quiet : verbose) = true;

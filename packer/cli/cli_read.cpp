@@ -1,4 +1,5 @@
 // pellmor-pack list, test and extract, and the command dispatch.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -6,6 +7,7 @@
 
 #include "packer/zip/archive_comment.h"
 #include "packer/cli/cli.h"
+#include "packer/text/option_suggest.h"
 #include "packer/text/codepage.h"
 #include "packer/zip/dos_time.h"
 #include "packer/base/exit_codes.h"
@@ -28,6 +30,7 @@ constexpr char kMainHelp[] =
     "  list Setup.exe                            header, texts, icon and entries\n"
     "  test Setup.exe [--password TEXT]          decode every entry as the installer does\n"
     "  extract Setup.exe -d DIR [--password TEXT]   write the entries below DIR\n"
+    "  help [COMMAND]                            this help, or one command's\n"
     "\n"
     "  pellmor-pack COMMAND --help    help on one command\n"
     "  pellmor-pack --version         the version\n"
@@ -97,7 +100,10 @@ int ParseReadArgs(const std::string& command, const char* help, const std::vecto
                  command.c_str());
     return kExitUsage;
   };
-  ParsedArgs parsed = ParseArgs(args, {"password", "password-file", "codepage", "d"});
+  std::vector<std::string> long_names = {"codepage", "help", "verbose", "quiet"};
+  if (allow_password) long_names.insert(long_names.end(), {"password", "password-file"});
+  const std::string short_names = allow_dir ? "hvqd" : "hvq";
+  ParsedArgs parsed = ParseArgs(args, {"password", "password-file", "codepage", "d"}, long_names, short_names, help);
   if (!parsed.error.empty()) return usage(parsed.error);
   std::string codepage;  // "" until --codepage names one: then the package's own record decides
   std::string password_utf8, password_file;
@@ -108,9 +114,7 @@ int ParseReadArgs(const std::string& command, const char* help, const std::vecto
       return kExitOk;
     }
   }
-  std::vector<std::string> long_names = {"codepage", "help", "verbose", "quiet"};
-  if (allow_password) long_names.insert(long_names.end(), {"password", "password-file"});
-  std::vector<std::string> unknown = UnknownOptions(parsed, long_names, allow_dir ? "hvqd" : "hvq", long_names);
+  std::vector<std::string> unknown = UnknownOptions(parsed, long_names, short_names, long_names);
   if (!unknown.empty()) {
     for (std::size_t i = 0; i + 1 < unknown.size(); ++i)
       std::fprintf(env.err, "pellmor-pack %s: %s\n", command.c_str(), unknown[i].c_str());
@@ -332,6 +336,33 @@ int RunExtract(const std::vector<std::string>& args, const CliEnvironment& env) 
   return Summary(r);
 }
 
+namespace {
+
+const std::vector<std::string>& Commands() {
+  static const std::vector<std::string> commands = {"build", "list", "test", "extract", "help"};
+  return commands;
+}
+
+bool IsCommand(const std::string& word) {
+  return word != "help" && std::find(Commands().begin(), Commands().end(), word) != Commands().end();
+}
+
+// An unknown command, or an unknown option in its place, with the nearest
+// known one: "bulid" (did you mean build?), "--versoin" (did you mean --version?).
+int UnknownCommand(const std::string& word, const CliEnvironment& env) {
+  if (word.size() > 1 && word[0] == '-') {
+    std::string name = word.substr(word[1] == '-' ? 2 : 1);
+    std::fprintf(env.err, "pellmor-pack: unknown option %s%s\n(see pellmor-pack --help)\n", word.c_str(),
+                 DidYouMean(name, {"help", "version"}).c_str());
+  } else {
+    std::fprintf(env.err, "pellmor-pack: unknown command \"%s\"%s\n(see pellmor-pack --help)\n", word.c_str(),
+                 DidYouMeanKey(word, Commands()).c_str());
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& args, const CliEnvironment& env) {
   if (args.empty()) {
     std::fputs(kMainHelp, env.err);
@@ -339,7 +370,7 @@ int RunCli(const std::vector<std::string>& args, const CliEnvironment& env) {
   }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (command == "--help" || command == "-h" || (command == "help" && rest.empty())) {
     std::fputs(kMainHelp, env.out);
     return kExitOk;
   }
@@ -347,12 +378,19 @@ int RunCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::fprintf(env.out, "pellmor-pack %s\n", env.version.c_str());
     return kExitOk;
   }
+  if (command == "help") {  // help COMMAND: that command's --help
+    if (rest.size() > 1) {
+      std::fprintf(env.err, "pellmor-pack help: one COMMAND at most\n(see pellmor-pack --help)\n");
+      return kExitUsage;
+    }
+    if (IsCommand(rest[0])) return RunCli({rest[0], "--help"}, env);
+    return UnknownCommand(rest[0], env);
+  }
   if (command == "build") return RunBuild(rest, env);
   if (command == "list") return RunList(rest, env);
   if (command == "test") return RunTest(rest, env);
   if (command == "extract") return RunExtract(rest, env);
-  std::fprintf(env.err, "pellmor-pack: unknown command \"%s\"\n(see pellmor-pack --help)\n", command.c_str());
-  return kExitUsage;
+  return UnknownCommand(command, env);
 }
 
 }  // namespace packer

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ constexpr int kPasswordFd = 3;          // the child's descriptor behind -readpa
 constexpr std::size_t kLongestPassword = 1024;  // well inside a pipe's buffer, written before the child starts
 constexpr std::size_t kLongestReport = 4000;    // osslsigncode's messages quoted in an error
 constexpr int kSignalPollMs = 100;              // how soon a held signal is passed on to osslsigncode
+// Room a signature takes beyond the package's own bytes: the certificate
+// chain, the signed attributes and a timestamp's countersignature are a few
+// KiB; a file system with less left than the package and this is full for it.
+constexpr std::uint64_t kRoomForSignature = 64 * 1024;
 
 Failure Usage(const std::string& message) { return {kExitUsage, message}; }
 Failure Io(const std::string& message) { return {kExitIo, message}; }
@@ -107,10 +112,13 @@ struct RunResult {
 };
 
 // Runs the program with the password (when any) on descriptor 3 and its output
-// collected. The child runs with `mask`, the signal mask from before the hold:
-// an interruption reaches it (the terminal signals the whole process group)
-// while this process waits for it and then cleans up. Handlers do not survive
-// exec, and ignored signals stay ignored (nohup).
+// collected. The child runs in a new session, so it has no controlling
+// terminal: OpenSSL's prompt for a missing passphrase ("Enter PEM pass
+// phrase:") then goes to the collected output and reads the end of /dev/null,
+// instead of waiting on the user's terminal. The child runs with `mask`, the
+// signal mask from before the hold; an interruption of this process (held
+// meanwhile) is passed on to it below, and this process cleans up after it.
+// Handlers do not survive exec, and ignored signals stay ignored (nohup).
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::optional<std::string>& password, const sigset_t& mask) {
   RunResult result;
@@ -146,7 +154,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigmask(&attributes, &mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -200,6 +208,35 @@ bool OpenSslTrace(const std::string& line) {
   std::size_t hex = 0;
   while (hex < line.size() && std::isxdigit(static_cast<unsigned char>(line[hex]))) ++hex;
   return hex >= 8 && line.compare(hex, 7, ":error:") == 0;
+}
+
+// Whether a PEM private key file is encrypted: it then needs its passphrase.
+// (PKCS#8 "ENCRYPTED PRIVATE KEY" blocks, and the older "Proc-Type:
+// 4,ENCRYPTED" header of traditional keys.)
+bool EncryptedPemKey(const std::string& path) {
+  constexpr std::size_t kEnough = 1 << 20;  // a key file is a few KiB
+  std::ifstream in(path, std::ios::binary);
+  std::string text(kEnough, '\0');
+  in.read(&text[0], static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos ||
+         text.find("Proc-Type: 4,ENCRYPTED") != std::string::npos;
+}
+
+// Whether osslsigncode's output says the key or PKCS#12 file did not open
+// with the password it had (none, or a wrong one).
+bool PasswordRefused(const std::string& output) {
+  for (const char* sign : {"Wrong password?", "mac verify failure", "bad decrypt", "pass phrase"})
+    if (output.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+// Whether the file system holding `folder` has less room than `needed` bytes
+// (its free blocks for unprivileged users).
+bool DiskFull(const std::string& folder, std::uint64_t needed) {
+  struct statvfs fs;
+  if (statvfs(folder.c_str(), &fs) != 0) return false;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < needed;
 }
 
 // osslsigncode's messages, indented under the error line.
@@ -277,6 +314,11 @@ Failure PrepareSigning(const SigningOptions& o, SigningPlan* plan) {
   if (plan->password && plan->password->size() > kLongestPassword)
     return Usage("the signing key's password is longer than " + std::to_string(kLongestPassword) + " bytes");
   if (plan->password && plan->password->empty()) plan->password.reset();  // a key without a password
+  plan->key_file = o.pkcs12 ? *o.pkcs12 : *o.key;
+  plan->password_option = !plan->password ? "" : o.password_file ? "--sign-password-file" : "--sign-password-env";
+  if (!plan->password && o.key && EncryptedPemKey(*o.key))
+    return Usage("--sign-key " + *o.key + " is protected by a passphrase, and none was given: give it with "
+                 "--sign-password-file FILE or --sign-password-env NAME (it is never asked for on the terminal)");
 
   plan->program = FindProgram();
   if (plan->program.empty())
@@ -310,18 +352,39 @@ Failure SignFile(const SigningPlan& plan, const std::string& path) {
   args.insert(args.end(), {"-in", PathArgument(path), "-out", PathArgument(signed_path)});
   RunResult run = Run(plan.program, args, plan.password, held.before());
 
+  // The signed copy needs the package's bytes again, and a signature: a
+  // disk with less room than that is full for it.
+  const std::uint64_t needed = static_cast<std::uint64_t>(input.st_size) + kRoomForSignature;
+  const std::string detail = "; osslsigncode said:" + Report(run.output);
   Failure failure;
   if (!run.started) {
     failure = Io("cannot run " + plan.program + ": " + run.error);
+  } else if (run.status != 0 && PasswordRefused(run.output)) {
+    failure = {kExitRefused,
+               plan.password_option.empty()
+                   ? "the signing key " + plan.key_file + " needs a password: give it with --sign-password-file FILE "
+                     "or --sign-password-env NAME" + detail
+                   : "the signing key " + plan.key_file + " does not open with the password from " +
+                         plan.password_option + detail};
+  } else if (run.status != 0 && DiskFull(folder, needed)) {
+    failure = Io("the disk holding " + dir + " is full: the signed copy of the package (about " +
+                 std::to_string(needed) + " bytes) does not fit beside it" + detail);
   } else if (run.status != 0) {
     failure = {kExitRefused, "osslsigncode could not sign the package (exit status " + std::to_string(run.status) +
-                                 "); it said:" + Report(run.output)};
+                                 ")" + detail};
   } else {
     int fd = open(signed_path.c_str(), O_RDONLY | O_CLOEXEC);
     bool sealed = fd >= 0 && fchmod(fd, input.st_mode & 07777) == 0 && fsync(fd) == 0;
+    int error = errno;
     if (fd >= 0) close(fd);
-    if (!sealed || rename(signed_path.c_str(), path.c_str()) != 0)
-      failure = Io("cannot take over the signed package " + signed_path + ": " + std::strerror(errno));
+    if (sealed && rename(signed_path.c_str(), path.c_str()) != 0) {
+      sealed = false;
+      error = errno;
+    }
+    if (!sealed)
+      failure = Io(error == ENOSPC || error == EDQUOT
+                       ? "the disk holding " + dir + " is full: the signed package could not be written"
+                       : "cannot take over the signed package " + signed_path + ": " + std::strerror(error));
   }
   unlink(signed_path.c_str());
   rmdir(folder.c_str());

@@ -36,19 +36,25 @@ struct SigningPlan {
   std::string program;                // osslsigncode, found on PATH
   std::vector<std::string> arguments;  // after the program name, before -in and -out
   std::optional<std::string> password;
+  std::string key_file;         // the key or PKCS#12 file, for messages
+  std::string password_option;  // "--sign-password-file" or "--sign-password-env"; "" without a password
 };
 
 // Checks the options (a certificate and its key, or a PKCS#12 file; one
-// password source; readable files; an http(s) timestamp URL), reads the
-// password and finds osslsigncode. Usage errors give kExitUsage, unreadable
-// files and a missing osslsigncode kExitIo.
+// password source; readable files; an http(s) timestamp URL; a PEM key that
+// is encrypted comes with its password), reads the password and finds
+// osslsigncode. Usage errors give kExitUsage, unreadable files and a missing
+// osslsigncode kExitIo.
 Failure PrepareSigning(const SigningOptions& options, SigningPlan* plan);
 
 // Replaces the package at `path` by its signed form: osslsigncode writes it
 // into a private folder beside `path`, and it is renamed over `path` (same
 // mode, synced) only when osslsigncode succeeded. Signals are held back while
-// osslsigncode runs, so an interruption leaves no folder behind. osslsigncode's
-// refusal gives kExitRefused with its messages.
+// osslsigncode runs, so an interruption leaves no folder behind. osslsigncode
+// runs in a session of its own, with no terminal to prompt on and standard
+// input from /dev/null. Its refusal gives kExitRefused, said in our words
+// where we can tell the cause (a key that needs a password, or a wrong one),
+// with its own messages as detail; a full disk gives kExitIo.
 Failure SignFile(const SigningPlan& plan, const std::string& path);
 
 // Sizes the archive comment of a package that ends with an end record and its

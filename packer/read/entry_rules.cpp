@@ -203,6 +203,15 @@ bool CheckInfField(const std::string& field, const std::vector<std::string>& fil
   return false;
 }
 
+int InfFieldFile(const std::string& field, const std::vector<std::string>& files) {
+  std::string path = field.substr(0, field.find('|'));
+  if (path.compare(0, 2, "><") != 0) return -1;
+  std::string key = InfKey(path.substr(2));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (InfKey(files[i]) == key) return static_cast<int>(i);
+  return -1;
+}
+
 bool IsBareInfName(const std::string& field) {
   std::string path = field.substr(0, field.find('|'));
   return !path.empty() && path.find("><") == std::string::npos && path.find(':') == std::string::npos &&

@@ -46,6 +46,10 @@ bool CheckNameClashes(const std::vector<std::string>& utf8_names, std::vector<st
 // (no folders).
 bool CheckInfField(const std::string& field, const std::vector<std::string>& files, std::string* error);
 
+// The index in `files` of the file a sound INF field names (see CheckInfField),
+// or -1.
+int InfFieldFile(const std::string& field, const std::vector<std::string>& files);
+
 // A bare name ("setup.inf", "drivers\\net.inf", optionally followed by '|' and
 // text): no "><", no drive, no leading separator. It means the packed file of
 // that name, so the INF field is "><" followed by it.

@@ -66,6 +66,7 @@ class Sink {
   // Still writing: not past the limit, and no write has failed.
   bool live() const { return !over_ && error_.empty(); }
   const std::string& error() const { return error_; }
+  bool disk_full() const { return full_; }  // the failed write found no room left
 
   void Put(const std::uint8_t* data, std::size_t size) {
     if (live() && pos_ + size > limit_) GoOver();
@@ -132,6 +133,7 @@ class Sink {
       ssize_t put = pwrite(fd_, data, size, static_cast<off_t>(at));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
+        full_ = put < 0 && (errno == ENOSPC || errno == EDQUOT);
         error_ = put < 0 ? std::strerror(errno) : "nothing was written";
         return;
       }
@@ -148,6 +150,7 @@ class Sink {
   Bytes buffer_;
   bool over_ = false;
   std::string error_;
+  bool full_ = false;
 };
 
 // One piece of one entry, from the read to the write. The reader fills the
@@ -392,7 +395,12 @@ class Streamer {
   }
 
  private:
-  Failure WriteError() const { return Io("cannot write " + s_.file_name + ": " + sink_.error()); }
+  Failure WriteError() const {
+    if (sink_.disk_full())
+      return Io("the disk holding " + s_.file_name + " is full: the package could not be written (" + sink_.error() +
+                ")");
+    return Io("cannot write " + s_.file_name + ": " + sink_.error());
+  }
 
   std::uint16_t Flags(bool encrypted) const {
     return static_cast<std::uint16_t>((encrypted ? kFlagEncrypted : 0) | (s_.utf8_names ? kFlagUtf8Name : 0));
@@ -427,15 +435,33 @@ class Streamer {
     return {};
   }
 
-  // Reads a file in pieces of piece_ bytes. Each read asks for one byte more
-  // than the piece: whether the file goes on is known before the piece is
-  // handed over, and that byte begins the next piece.
+  // Reads a file in pieces of piece_ bytes (or an entry's bytes given in
+  // memory). Each read asks for one byte more than the piece: whether the file
+  // goes on is known before the piece is handed over, and that byte begins the
+  // next piece. A file whose size or modification time at the end of the read
+  // is not what it was at the start, or whose bytes read are not its size,
+  // changed while it was read: the build stops rather than pack it.
   Failure ReadFile(std::size_t i) {
     const StreamEntry& e = entries_[i];
-    FileCloser file{open(e.host_path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return Io("cannot read " + e.host_path + ": " + std::strerror(errno));
-    struct stat info;
-    std::uint64_t expected = fstat(file.fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : e.size_hint;
+    FileCloser file{-1};
+    struct stat before = {};
+    std::uint64_t expected = 0;
+    std::size_t handed = 0;  // bytes of e.data handed over
+    if (e.data) {
+      expected = e.data->size();
+    } else {
+      file.fd = open(e.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (file.fd < 0 || fstat(file.fd, &before) != 0)
+        return Io("cannot read " + e.host_path + ": " + std::strerror(errno));
+      expected = static_cast<std::uint64_t>(before.st_size);
+    }
+    auto read_some = [&](std::uint8_t* to, std::size_t n) -> ssize_t {
+      if (!e.data) return read(file.fd, to, n);
+      std::size_t take = std::min(n, e.data->size() - handed);
+      std::memcpy(to, e.data->data() + handed, take);
+      handed += take;
+      return static_cast<ssize_t>(take);
+    };
     std::uint64_t offset = 0;
     bool carry = false;
     std::uint8_t carried = 0;
@@ -458,12 +484,13 @@ class Streamer {
           if (buffer.size() > piece_) break;
           buffer.resize(std::min(buffer.size() * 2, piece_ + 1));  // the file grew since the scan
         }
-        ssize_t n = read(file.fd, buffer.data() + got, buffer.size() - got);
+        ssize_t n = read_some(buffer.data() + got, buffer.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Io("cannot read " + e.host_path + ": " + std::strerror(errno));
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
       }
+      if (s_.after_read) s_.after_read(i, offset + got);
       job->last = got <= piece_;
       carry = !job->last;
       if (carry) {
@@ -474,6 +501,7 @@ class Streamer {
       offset += got;
       if (offset > kLargestEntry)
         return {kExitRefused, "the file " + e.host_path + " is 4 GiB or larger; an entry holds less"};
+      if (job->last && !e.data && !Unchanged(file.fd, before, offset)) return Changed(e);
       if (first && !s_.password.empty())
         for (std::uint8_t& b : job->crypt_header) b = static_cast<std::uint8_t>(random_());
       job->cost = buffer.capacity();
@@ -581,6 +609,19 @@ class Streamer {
     return {};
   }
 
+  // Whether the open file still has the size and modification time it had
+  // when its read began, and `read` bytes are that size.
+  static bool Unchanged(int fd, const struct stat& before, std::uint64_t read) {
+    struct stat after;
+    return fstat(fd, &after) == 0 && static_cast<std::uint64_t>(before.st_size) == read &&
+           after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  }
+
+  static Failure Changed(const StreamEntry& e) {
+    return Io("the file " + e.host_path + " changed while it was packed; nothing was written");
+  }
+
   // The deflated file came out no smaller: its stream is dropped and the file
   // read again and written as it is. It must read as it did the first time.
   Failure StoreInstead(const StreamEntry& e) {
@@ -588,6 +629,10 @@ class Streamer {
     long_.packed = long_.size;
     if (!sink_.live()) {
       sink_.Count(long_.size);
+      return {};
+    }
+    if (e.data) {  // bytes in memory cannot change
+      sink_.Put(reinterpret_cast<const std::uint8_t*>(e.data->data()), e.data->size());
       return {};
     }
     FileCloser file{open(e.host_path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -615,8 +660,7 @@ class Streamer {
       sink_.Count(long_.size - copied);
       return {};
     }
-    if (longer || copied != long_.size || crc != long_.crc)
-      return Io("the file " + e.host_path + " changed while it was packed; nothing was written");
+    if (longer || copied != long_.size || crc != long_.crc) return Changed(e);
     return {};
   }
 

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@ struct StreamEntry {
   std::uint16_t dos_time = 0;
   std::uint16_t dos_date = 0;
   std::uint64_t size_hint = 0;  // the size the scan saw: progress and thread count only
+  std::optional<std::string> data;  // packed instead of the file's bytes (an INF converted to UTF-16)
 };
 
 struct StreamSettings {
@@ -61,6 +64,9 @@ struct StreamSettings {
   std::string file_name;      // the file written, for messages
   std::size_t piece_size = kPieceSize;
   std::size_t bytes_in_flight = 0;  // 0: kBytesInFlight, or three pieces per thread
+  // Tests only: called with the entry's index and the bytes read so far after
+  // each piece of a file is read, so that a test can change the file midway.
+  std::function<void(std::size_t, std::uint64_t)> after_read;
 };
 
 struct StreamedEntry {
@@ -79,8 +85,9 @@ struct StreamResult {
 // Writes the archive into `fd` from file offset `start`, where the package's
 // head ends: local headers and data, the central directory and the end record,
 // offsets counted from the start of the file. On failure (a file that cannot
-// be read or grows past 4 GiB, a failed write) the file holds no archive and
-// the caller deletes it.
+// be read or grows past 4 GiB, a file whose size or modification time at the
+// end of its read differs from the start, a failed write) the file holds no
+// archive and the caller deletes it.
 Failure WriteArchiveStream(int fd, std::uint64_t start, const std::vector<StreamEntry>& entries,
                            const StreamSettings& settings, StreamResult* result);
 

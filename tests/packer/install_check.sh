@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The installed tool: `cmake --install` into a scratch prefix and the .deb that
-# CPack makes hold pellmor-pack, the eight stubs and the manuals where a
-# distribution expects them, and the installed pellmor-pack finds its stubs
-# there by itself (no PELLMOR_STUB_DIR). Needs the host, win32 and win64 builds.
+# CPack makes hold pellmor-pack, the eight stubs, the manual page, the bash
+# completion and the documents where a distribution expects them; the installed
+# pellmor-pack finds its stubs there by itself (no PELLMOR_STUB_DIR), and only
+# there: never in the source tree it was built from. lintian reports no error
+# or warning on the .deb. The packer configures without GoogleTest when the
+# tests are off. Needs the host, win32 and win64 builds.
 #
 # Usage: bash tests/packer/install_check.sh [HOST_BUILD_DIR]   (default build/host)
 set -u
@@ -17,8 +20,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-expected=(usr/bin/pellmor-pack usr/share/doc/pellmor/README.md usr/share/doc/pellmor/pellmor-pack.md
-  usr/share/doc/pellmor/package-format.md)
+expected=(usr/bin/pellmor-pack usr/share/doc/pellmor-pack/README.md usr/share/doc/pellmor-pack/pellmor-pack.md
+  usr/share/doc/pellmor-pack/package-format.md usr/share/doc/pellmor-pack/copyright
+  usr/share/doc/pellmor-pack/changelog.gz usr/share/man/man1/pellmor-pack.1.gz
+  usr/share/bash-completion/completions/pellmor-pack)
 for arch in win32 win64; do
   for name in pellmor-stub pellmor-stub-admin pellmor-stub-utf8 pellmor-stub-admin-utf8; do
     expected+=("usr/share/pellmor/stubs/$arch/$name.exe")
@@ -42,6 +47,21 @@ check_tree() {
   grep -qx "stub $prefix/bin/../share/pellmor/stubs/win32/pellmor-stub-admin-utf8.exe" <<<"$out" ||
     fail "$what: the UTF-8 administrator stub was not the installed one: $out"
   "$prefix/bin/pellmor-pack" test "$work/win32.exe" >/dev/null || fail "$what: the package built does not test sound"
+  # The manual page renders without a warning.
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/pellmor-pack.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$what: man -l warns: $warnings"
+  LC_ALL=C.UTF-8 man -l "$prefix/share/man/man1/pellmor-pack.1.gz" 2>/dev/null | grep -q "pellmor-pack build" ||
+    fail "$what: man -l does not show the manual page"
+  # Without its own stubs the installed tool finds none: it never reaches
+  # into the source tree it was built from.
+  mv "$prefix/share/pellmor/stubs" "$work/stubs-aside"
+  out=$("$prefix/bin/pellmor-pack" build "$work/src" -o "$work/none.exe" 2>&1)
+  local status=$?
+  mv "$work/stubs-aside" "$prefix/share/pellmor/stubs"
+  [ "$status" -eq 4 ] && grep -q "no installer stub" <<<"$out" ||
+    fail "$what: without its stubs the installed pellmor-pack did not say it found none (status $status): $out"
+  ! grep -q "$PWD/build" <<<"$out" || fail "$what: the installed pellmor-pack looks into the source tree: $out"
 }
 
 # cmake --install into a scratch prefix.
@@ -65,12 +85,26 @@ else
       fail "the .deb lacks ./$path: $(cat "$work/contents.txt")"
   done
   dpkg-deb -f "$deb" Depends | grep -q libdeflate || fail "the .deb does not depend on libdeflate: $(dpkg-deb -f "$deb" Depends)"
+  # lintian: no error and no warning (informational tags aside).
+  if ! command -v lintian >/dev/null; then
+    fail "lintian is not installed (run.sh installs it)"
+  elif ! lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1; then
+    fail "lintian finds errors or warnings in $deb: $(cat "$work/lintian.txt")"
+  fi
   mkdir -p "$work/deb" && dpkg-deb -x "$deb" "$work/deb" || fail "dpkg-deb -x $deb"
   check_tree "$work/deb/usr" "the .deb"
 fi
+
+# A distribution builds the packer with the tests off, on a machine without
+# GoogleTest: that configuration must not look for it.
+cmake -S . -B "$work/no-tests" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/no-tests.log" 2>&1 ||
+  { cat "$work/no-tests.log" >&2; fail "the packer does not configure without GoogleTest (BUILD_TESTING=OFF)"; }
+cmake --build "$work/no-tests" --target help 2>/dev/null | grep -q "pellmor-pack" ||
+  fail "the build without tests has no pellmor-pack target"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures install check(s) failed" >&2
   exit 1
 fi
-echo "install checks passed: cmake --install and the .deb"
+echo "install checks passed: cmake --install, the .deb (lintian clean), the build without tests"

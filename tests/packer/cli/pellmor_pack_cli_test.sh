@@ -114,7 +114,7 @@ expect_status 0 "build"
 [ -s err.txt ] && fail "build: a build without warnings wrote to stderr (not a terminal): $(cat err.txt)"
 # One summary line: files, bytes in, package size, stub variant, code page, signature.
 size=$(stat -c %s out/Setup.exe)
-grep -qxE "out/Setup.exe: 5 files, 1 empty folder, 179 kB in, package [0-9]+ kB \($size bytes\); stub stub.exe \(win32\); code page 1252; not signed" out.txt ||
+grep -qxE "out/Setup.exe: 5 files, 1 empty folder, 179 kB in, package [0-9]+ kB \($size bytes\); stub stub.exe \(not a Windows program\); code page 1252; not signed" out.txt ||
   fail "build summary: $(cat out.txt)"
 [ "$(ls -A out)" = "Setup.exe" ] || fail "build: out/ holds $(ls -A out)"
 [ "$(head -c 16 out/Setup.exe)" = "MZ stand-in stub" ] || fail "build: the stub does not open the package"
@@ -527,13 +527,13 @@ refused 3 "would be the same name on Windows" "file beside a folder differing in
 rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && ln -s nowhere badsrc/dangling
 refused 4 "points at nothing" "dangling link" badsrc -o out/x.exe "${STUB[@]}"
 rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && ln -s setup.inf badsrc/link
-refused 4 "the symbolic link badsrc/link is refused (--symlinks refuse)" "--symlinks refuse" badsrc -o out/x.exe \
+refused 3 "the symbolic link badsrc/link is refused (--symlinks refuse)" "--symlinks refuse" badsrc -o out/x.exe \
   "${STUB[@]}" --symlinks refuse
 rm -rf badsrc && mkdir -p badsrc && cp src/setup.inf badsrc/ && mkfifo badsrc/pipe
-refused 4 "neither a file nor a folder" "named pipe" badsrc -o out/x.exe "${STUB[@]}"
-# A file that fails to read once the package is being written (/proc/self/mem:
-# a regular file whose first bytes no process can read): the temporary package
-# and the folders made on the way to the output go again.
+refused 3 "neither a file nor a folder" "named pipe" badsrc -o out/x.exe "${STUB[@]}"
+# A file that fails to read (/proc/self/mem: a regular file whose first bytes no
+# process can read): the walk finds it, before anything is written, and the
+# folders on the way to the output are not made.
 rm -rf badsrc && mkdir -p badsrc/docs && cp src/setup.inf badsrc/ && cp src/docs/numbers.txt badsrc/docs/ &&
   ln -s /proc/self/mem badsrc/docs/unreadable
 refused 4 "cannot read badsrc/docs/unreadable: Input/output error" "a file that fails to read" badsrc \

@@ -190,7 +190,8 @@ fi
 
 # --- failures leave nothing behind ------------------------------------------------------
 printf 'wrong\n' > wrong-password.txt
-refused 3 "osslsigncode could not sign the package" "a wrong PKCS#12 password" \
+refused 3 "the signing key signer.p12 does not open with the password from --sign-password-file" \
+  "a wrong PKCS#12 password" \
   src -o out/Setup.exe "${STUB[@]}" --sign-pkcs12 signer.p12 --sign-password-file wrong-password.txt
 refused 3 "osslsigncode could not sign the package" "a key that is not the certificate's" \
   src -o out/Setup.exe "${STUB[@]}" --sign-cert cert.pem --sign-key other-key.pem
@@ -237,6 +238,45 @@ status=$?
 expect_status 143 "interrupted signing"
 [ -e signing-finished ] && fail "interrupted signing: osslsigncode ran to its end instead of being stopped"
 [ -z "$(ls -A out)" ] || fail "interrupted signing left $(ls -A out)"
+
+# --- signing problems told in our words ------------------------------------------------
+openssl pkey -in key.pem -out enc-key.pem -aes256 -passout pass:'pem secret' 2>/dev/null ||
+  { echo "openssl could not encrypt the key"; exit 1; }
+printf 'pem secret\n' > pem-password.txt
+# A key with a passphrase and none given: the build says which option gives it,
+# and nothing is asked on the terminal. It runs on a terminal of its own
+# (script), whose whole output must hold no prompt.
+rm -rf out && mkdir out
+timeout 60 script -qec "$(printf '%q ' "$PACK" build src -o out/Setup.exe "${STUB[@]}" --sign-cert cert.pem \
+  --sign-key enc-key.pem)" typescript.txt </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "a key with a passphrase and none given: exit status $status, expected 2: $(cat typescript.txt)"
+grep -qi "pass phrase" typescript.txt && fail "a key with a passphrase: a prompt on the terminal: $(cat typescript.txt)"
+grep -qF -- "--sign-key enc-key.pem is protected by a passphrase, and none was given: give it with --sign-password-file FILE or --sign-password-env NAME" typescript.txt ||
+  fail "a key with a passphrase: the message does not name the options: $(cat typescript.txt)"
+[ -z "$(ls -A out)" ] || fail "a key with a passphrase: the build left $(ls -A out)"
+run build src -o out/Setup.exe "${STUB[@]}" --sign-cert cert.pem --sign-key enc-key.pem --sign-password-file pem-password.txt
+expect_status 0 "a key with its passphrase from a file"
+verified out/Setup.exe "a key with its passphrase"
+refused 3 "the signing key enc-key.pem does not open with the password from --sign-password-file" \
+  "a wrong passphrase" src -o out/Setup.exe "${STUB[@]}" --sign-cert cert.pem --sign-key enc-key.pem \
+  --sign-password-file wrong-password.txt
+expect_err "osslsigncode said:" "a wrong passphrase: osslsigncode's own words as detail"
+refused 3 "the signing key signer.p12 needs a password: give it with --sign-password-file FILE or --sign-password-env NAME" \
+  "a PKCS#12 file without its password" src -o out/Setup.exe "${STUB[@]}" --sign-pkcs12 signer.p12
+
+# A full disk: the package fits on a small file system of its own, its signed
+# copy does not (as root, where a tmpfs can be mounted).
+mkdir -p small tiny-src && cp src/setup.inf tiny-src/
+if mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
+  run build tiny-src -o small/Setup.exe "${STUB[@]}" --level 0 --sign-cert cert.pem --sign-key key.pem
+  expect_status 4 "signing onto a full disk"
+  expect_err "is full" "signing onto a full disk"
+  [ -z "$(ls -A small)" ] || fail "signing onto a full disk left $(ls -A small)"
+  umount small
+else
+  echo "note: no tmpfs could be mounted (not root): the full disk is not tried"
+fi
 
 # --- stub bytes that look like an end record ----------------------------------------
 # The i686 stub holds the end record's signature in its code. A package cut to end

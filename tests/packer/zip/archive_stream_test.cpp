@@ -479,5 +479,86 @@ TEST_F(ArchiveStreamTest, AFileThatChangesBetweenItsReadsIsRefused) {
   EXPECT_NE(f.message.find("changed while it was packed"), std::string::npos) << f.message;
 }
 
+// A file that changes while it is read stops the build, whatever its entry:
+// one piece or several, stored or deflated. The change comes between two
+// reads of the writer (the test hook after each piece): a byte appended, the
+// file cut short, or the same bytes with a new modification time.
+TEST_F(ArchiveStreamTest, AFileThatChangesWhileItIsReadIsRefused) {
+  struct Change {
+    const char* what;
+    void (*apply)(const std::string& path);
+  } const changes[] = {
+      {"a byte appended", [](const std::string& path) { std::ofstream(path, std::ios::app) << 'x'; }},
+      {"cut short", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 100), 0); }},
+      {"touched", [](const std::string& path) {
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+  };
+  struct Shape {
+    const char* what;
+    std::size_t size;
+    int level;
+  } const shapes[] = {
+      {"one piece, deflated", kPiece / 2, 9},
+      {"one piece, stored", kPiece / 2, 0},
+      {"long, deflated", 5 * kPiece + 7, 9},
+      {"long, stored", 5 * kPiece + 7, 0},
+  };
+  for (const Shape& shape : shapes) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + change.what);
+      files_.clear();
+      Add("setup.inf", TextBytes(100, 1));
+      Add("changing.txt", TextBytes(shape.size, 7));
+      std::string path = dir_ + "/src/changing.txt";
+      StreamSettings s;
+      s.piece_size = kPiece;
+      s.level = shape.level;
+      bool changed = false;
+      s.after_read = [&](std::size_t entry, std::uint64_t) {
+        if (entry == 1 && !changed) {
+          changed = true;
+          change.apply(path);
+        }
+      };
+      Failure f;
+      Stream(Entries(), s, &f);
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(f.code, kExitIo);
+      EXPECT_EQ(f.message, "the file " + path + " changed while it was packed; nothing was written");
+    }
+  }
+  // Unchanged, the same files pack (the hook alone changes nothing).
+  files_.clear();
+  Add("setup.inf", TextBytes(100, 1));
+  Add("changing.txt", TextBytes(5 * kPiece + 7, 7));
+  StreamSettings s;
+  s.piece_size = kPiece;
+  s.after_read = [](std::size_t, std::uint64_t) {};
+  Failure f;
+  Stream(Entries(), s, &f);
+  EXPECT_EQ(f.code, 0) << f.message;
+}
+
+// An entry's bytes given in memory (the INF converted to UTF-16) are packed
+// instead of the file's, in one piece or several.
+TEST_F(ArchiveStreamTest, BytesGivenInMemoryArePackedInsteadOfTheFile) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1000}, 3 * kPiece + 5}) {
+    SCOPED_TRACE(size);
+    files_.clear();
+    Add("setup.inf", TextBytes(100, 1));
+    std::vector<StreamEntry> entries = Entries();
+    Bytes given = TextBytes(size, 9);
+    entries[0].data = std::string(given.begin(), given.end());
+    StreamSettings s;
+    s.piece_size = kPiece;
+    Stream(entries, s);
+    ReadResult read = Read(ReadMode::Extract, "streamed.exe");
+    EXPECT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(testenv::ReadHostFile(dir_ + "/out-streamed.exe/setup.inf"), std::string(given.begin(), given.end()));
+  }
+}
+
 }  // namespace
 }  // namespace packer
