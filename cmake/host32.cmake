@@ -41,6 +41,10 @@ else()
   message(STATUS "32-bit host build: this machine cannot run 32-bit code; tests run under ${PELLMOR_QEMU_I386}")
 endif()
 
-# The product's decode-table builder (cmake/stub_flags.cmake): these tests run
-# it, the 64-bit builds run the one that fills the root by doubling.
-add_compile_definitions(PELLMOR_COMPACT_TABLE_BUILDER)
+# The product's decode-table builder, decoding loop and CRC-32 tables
+# (cmake/stub_flags.cmake): these tests run them; the 64-bit builds run the table
+# builder that fills the root by doubling, the loop with its fast rounds and the
+# CRC-32 sliced by eight.
+add_compile_definitions(PELLMOR_COMPACT_TABLE_BUILDER PELLMOR_COMPACT_INFLATE)
+# The CRC-32's switch matters to its own file alone.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/crc32.cpp PROPERTIES COMPILE_DEFINITIONS PELLMOR_COMPACT_CRC)

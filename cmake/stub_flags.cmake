@@ -13,9 +13,19 @@
 # the root instead of filling it by doubling (src/decode/huffman_tables.cpp):
 # about 570 bytes less i686 code for about 4 % more decoding instructions on
 # libdeflate's streams. The host32 tests build it the same way.
+# PELLMOR_COMPACT_INFLATE: the decoding loop without its fast rounds, every code
+# taken as near the end of an input chunk (src/decode/inflate.cpp): about 440
+# bytes less i686 code; the decoding job takes 5 % fewer instructions on text
+# and 18 % more on poorly compressible data (bench/RESULTS.md). The host32 tests
+# build it the same way.
+# PELLMOR_COMPACT_CRC: where the processor lacks PCLMULQDQ the CRC-32 takes one
+# byte a step over one table instead of eight bytes over eight (src/core/crc32.cpp):
+# about 190 bytes less i686 code; processors with it fold as before. The host32
+# tests build it the same way.
 set(PELLMOR_STUB_CXX_FLAGS -Oz -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -fno-stack-protector -Wall -Wextra -Wno-unused-parameter
-    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER)
+    -Wno-cast-function-type -DPELLMOR_COMPACT_TABLE_BUILDER -DPELLMOR_COMPACT_INFLATE
+    -DPELLMOR_COMPACT_CRC)
 # x86_64: mingw's compiler defaults to the medium code model, which reaches each
 # variable of another file through a pointer of its own (.refptr, each with a
 # base relocation). The stub is far below 2 GiB, so the small model reaches them
@@ -25,6 +35,17 @@ set(PELLMOR_STUB_CXX_FLAGS -Oz -fomit-frame-pointer -fno-exceptions -fno-rtti -f
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   list(APPEND PELLMOR_STUB_CXX_FLAGS -mcmodel=small)
 endif()
+# Link-time optimisation: the stub's files are compiled into GCC's intermediate
+# form and optimised as one program when linked. A routine called from one
+# place is merged into its caller, and a routine no other file calls keeps
+# nothing it needs only to be callable from anywhere. About 1,700 bytes of i686 code, no change in behaviour; the link
+# repeats the compile flags (PELLMOR_STUB_LINK_CXX_FLAGS), which is where the
+# code is then generated, in one piece (-flto-partition=one). But not with a
+# section per routine and per variable there: that costs about 90 bytes of code,
+# and the zero-initialised variables (11 KiB) would land in the file as .data.
+list(APPEND PELLMOR_STUB_CXX_FLAGS -flto)
+set(PELLMOR_STUB_LINK_CXX_FLAGS ${PELLMOR_STUB_CXX_FLAGS} -flto-partition=one)
+list(REMOVE_ITEM PELLMOR_STUB_LINK_CXX_FLAGS -ffunction-sections -fdata-sections)
 
 # Files compiled for speed instead (PELLMOR_STUB_SPEED_FLAGS), none at present.
 # The candidate is the decoder's hot loop, src/decode/inflate.cpp: at -O2 it

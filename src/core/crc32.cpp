@@ -4,7 +4,10 @@
 // the buffer is folded into 128-bit remainders, four or eight blocks of 16 bytes
 // a step; elsewhere it takes eight bytes a step ("slicing by 8") with eight
 // tables: entry i of slice k is the remainder of byte i followed by k zero bytes.
-// Both give the results of the bytewise step.
+// Both give the results of the bytewise step. Built with PELLMOR_COMPACT_CRC (the
+// stub's flags, cmake/stub_flags.cmake), the second way takes one byte a step
+// over one table: about 170 bytes less i686 code, on processors without
+// PCLMULQDQ only.
 #include "core/crc32.h"
 
 #include "core/setup_state.h"
@@ -22,8 +25,13 @@ namespace core {
 using core::g_Setup;
 
 namespace {
+#ifdef PELLMOR_COMPACT_CRC
+constexpr u32 kCrcSlices = 1;
+#else
+constexpr u32 kCrcSlices = 8;
+#endif
 // Built by PrepareUpdateCrc into zero-initialised storage (no file bytes), read-only after.
-u32 g_CrcSlices[8][kCrcTableEntries];
+u32 g_CrcSlices[kCrcSlices][kCrcTableEntries];
 bool g_CrcSlicesBuilt;
 bool g_CrcCarryless;  // the processor has PCLMULQDQ and SSE4.1
 
@@ -143,7 +151,7 @@ void PrepareUpdateCrc() {
   }
   for (u32 i = 0; i < kCrcTableEntries; ++i) {
     u32 x = g_CrcSlices[0][i];
-    for (u32 k = 1; k < 8; ++k) g_CrcSlices[k][i] = x = g_CrcSlices[0][x & 0xFF] ^ (x >> 8);
+    for (u32 k = 1; k < kCrcSlices; ++k) g_CrcSlices[k][i] = x = g_CrcSlices[0][x & 0xFF] ^ (x >> 8);
   }
 #ifdef PELLMOR_CRC_CARRYLESS
   g_CrcCarryless = HasCarrylessMultiply();
@@ -161,12 +169,14 @@ u32 CrcStep(u8 byte, u32 crc) { return g_Setup.CrcTable[(crc ^ byte) & 0xFF] ^ (
 void UpdateCrcTables(const u8* buffer, i32 length, u32* crc) {
   const u32(*t)[kCrcTableEntries] = g_CrcSlices;
   u32 r = *crc;
+#ifndef PELLMOR_COMPACT_CRC
   for (; length >= 8; length -= 8, buffer += 8) {
     u32 low = Load32(buffer) ^ r;
     u32 high = Load32(buffer + 4);
     r = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
         t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
   }
+#endif
   for (; length > 0; --length) r = t[0][(r ^ *buffer++) & 0xFF] ^ (r >> 8);
   *crc = r;
 }

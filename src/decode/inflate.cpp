@@ -78,6 +78,17 @@ constexpr u32 kWindowBlock = 2 * kWindowSize + kWindowSlack;
 constexpr u32 kFastInputBytes = 4 * kWordBytes;
 static_assert(kFastInputBytes >= 3 * (kWordBytes - 1) + kWordBytes, "the refills of one round read within the chunk");
 
+// PELLMOR_COMPACT_INFLATE (the stub's flags, cmake/stub_flags.cmake): no fast
+// rounds; every round takes one code as the rounds near the chunk's end do.
+// The same output, the same statuses and the same bytes read, for about 440
+// bytes less i686 code; on i686 fewer instructions per byte on text, about 18 %
+// more on poorly compressible data (bench/RESULTS.md).
+#ifdef PELLMOR_COMPACT_INFLATE
+constexpr bool kFastRounds = false;
+#else
+constexpr bool kFastRounds = true;
+#endif
+
 // Decode-table arena of the dynamic blocks: room for the tables of every code an
 // encoder makes; it grows (doubling, contents kept) for a code that needs more,
 // which only made-up codes do. The worst codes of the builder need 57344 + 49152
@@ -369,7 +380,8 @@ PELLMOR_COLD int InflateStored() {
 // stored back around the call; it refills where the byte-wise decoder would, so
 // that it meets the end of the data at the same code (the fast rounds never see
 // the end of the data). A distance must not reach before the entry's first byte
-// until the first piece was written.
+// until the first piece was written. Built with PELLMOR_COMPACT_INFLATE (the
+// stub), every round is one of these: the same codes, refills and results.
 int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_root, u32 literal_width,
                  u32 distance_width) {
   if (!literal_root) return kInflateBadData;
@@ -464,7 +476,7 @@ int InflateCodes(const DecodeEntry* literal_root, const DecodeEntry* distance_ro
       out = piece + st.WindowPos;
       history = st.SlidingWindow;
     }
-    if (in < in_fast_end) {
+    if (kFastRounds && in < in_fast_end) {
       INFLATE_REFILL_WORD();
       entry = literal_root[bits & literal_mask];
       if (entry & kEntryLiteral) {
