@@ -56,9 +56,6 @@ pellmor_stub_speed_flags()
 # room to code (resources/stub.rc).
 # The command line's code takes their room: about 1.5 KB of the i686 image.
 option(PELLMOR_STUB_WITHOUT_FACE "Leave the stub's own icon and version information out" ON)
-# The same for the CRC's folding by carry-less multiplication (about 430 bytes of
-# i686 code): the stub computes the CRC-32 by slicing by 8 alone.
-option(PELLMOR_STUB_CRC_TABLES_ONLY "The stub's CRC-32 by slicing by 8 only" ON)
 
 # One stub per manifest: asInvoker for ordinary packages, requireAdministrator
 # for packages whose header demands administrator rights; each also in a UTF-8
@@ -79,9 +76,6 @@ function(pellmor_stub name manifest_rc)
                      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/set_load_config.py
                              $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.map
                      VERBATIM)
-  if(PELLMOR_STUB_CRC_TABLES_ONLY)
-    target_compile_definitions(${name} PRIVATE PELLMOR_CRC_TABLES_ONLY)
-  endif()
   if(PELLMOR_STUB_WITHOUT_FACE)
     target_compile_definitions(${name} PRIVATE $<$<COMPILE_LANGUAGE:RC>:PELLMOR_STUB_WITHOUT_FACE>)
   endif()

@@ -12,9 +12,7 @@
 
 #include "core/setup_state.h"
 
-// PELLMOR_CRC_TABLES_ONLY (a build that needs the folding code's room) keeps
-// slicing by 8 alone.
-#if (defined(__i386__) || defined(__x86_64__)) && !defined(PELLMOR_CRC_TABLES_ONLY)
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
 #define PELLMOR_CRC_CARRYLESS 1
