@@ -367,7 +367,7 @@ int RunExtract(const std::vector<std::string>& args, const CliEnvironment& env) 
 namespace {
 
 const std::vector<std::string>& Commands() {
-  static const std::vector<std::string> commands = {"build", "list", "test", "extract", "help"};
+  static const std::vector<std::string> commands = {"build", "list", "test", "extract", "manifest", "help"};
   return commands;
 }
 

@@ -410,11 +410,12 @@ Step WriteEntry(Run* run) {
   CloseOutput(path, &written);
   if (step == Step::Undone) {
     // Nothing of the failed attempt stays: the file goes (through the handle that
-    // checks it is the one written), and its record names nothing any more: with
-    // no identity, Close passes it over and FindOwn never answers with it.
+    // checks it is the one written), and so does its record, the last one. The
+    // table of what the run made may still hold its identity; FindOwn answers
+    // only for an identity its record still carries.
     core::PathList& files = g_Setup.ExtractedFiles;
     DeleteOwn(path, files.Ids[files.Count - 1]);
-    platform::FillBytes(&files.Ids[files.Count - 1], 0, sizeof files.Ids[0]);
+    platform::Free(files.Items[--files.Count]);
     return step;
   }
   if (step == Step::Next && lstrcmpiA(path, run->Inf) == 0) return PinOutput(path, written);

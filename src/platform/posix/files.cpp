@@ -650,12 +650,13 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   return value.size() < size ? count : size;
 }
 
-FARPROC GetProcAddress(HMODULE, LPCSTR name) {
+// ntdll's calls come from the stand-in's own (when a test lets them); any
+// other module's are those a test provides.
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == reinterpret_cast<HMODULE>(&ntdll_marker))
+    return Files().native_calls ? standin::internal::NativeCall(name) : nullptr;
   auto it = Files().procs.find(name);
   return it == Files().procs.end() ? nullptr : it->second;
-FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-  if (module != reinterpret_cast<HMODULE>(&ntdll_marker) || !Files().native_calls) return nullptr;
-  return standin::internal::NativeCall(name);
 }
 
 LPWSTR GetCommandLineW() {
