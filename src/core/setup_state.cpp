@@ -24,4 +24,9 @@ void ReleaseSetupState() {
   platform::FillBytes(&g_Setup, 0, sizeof g_Setup);
 }
 
+void NoteFailedWrite() {
+  DWORD error = GetLastError();
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) g_Setup.ExitCode = kExitDiskFull;
+}
+
 }  // namespace core

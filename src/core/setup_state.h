@@ -198,4 +198,9 @@ extern SetupState g_Setup;
 // hosts that run the installer's code several times in one process do.
 void ReleaseSetupState();
 
+// Called right after a write of an output file moved fewer bytes than handed
+// over: when the disk had no room, the run's exit code becomes kExitDiskFull
+// (the run fails in any case; the code tells a deployment tool why).
+void NoteFailedWrite();
+
 }  // namespace core

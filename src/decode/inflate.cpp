@@ -233,6 +233,7 @@ PELLMOR_COLD int FlushWindow() {
   st.WindowPos = beyond;
   if (written != count) {
     st.WriteFailed = true;
+    core::NoteFailedWrite();
     return kInflateWriteFailed;
   }
   return kInflateOk;

@@ -45,7 +45,10 @@ void CopyStoredEntry() {
     DWORD written = 0;
     WriteFile(g_Setup.OutFile, buffer, got, &written, nullptr);  // a failed write may still move bytes
     if (written > got) written = got;
-    if (written != got) g_Setup.Inflate.WriteFailed = true;
+    if (written != got) {
+      g_Setup.Inflate.WriteFailed = true;
+      core::NoteFailedWrite();
+    }
     core::UpdateCrc(buffer, static_cast<i32>(written), &g_Setup.RunningCrc);
     g_Setup.WrittenSize += written;
   }

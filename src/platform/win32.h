@@ -12,6 +12,7 @@
 //                        FILE_FLAG_BACKUP_SEMANTICS opens a directory
 //   CreateFileW          the same for a wide path; "\\?\" lifts the MAX_PATH limit
 //   ReadFile/WriteFile   count of bytes actually moved is reported
+//   GetLastError         after a failed WriteFile: ERROR_DISK_FULL when the disk has no room
 //   SetFilePointer       32-bit positions; INVALID_SET_FILE_POINTER on failure
 //   GetFileSize          low 32 bits; INVALID_FILE_SIZE on failure
 //   GetFileInformationByHandle  volume, file index, size and times of an open handle
@@ -131,6 +132,8 @@ constexpr DWORD MAX_PATH = 260;
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
+constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
@@ -348,6 +351,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* overlapped);
+DWORD GetLastError();
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method);
 DWORD GetFileSize(HANDLE file, DWORD* size_high);
 BOOL CloseHandle(HANDLE handle);

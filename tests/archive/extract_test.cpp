@@ -961,10 +961,14 @@ TEST_F(ExtractTest, FailureTable) {
     Fresh();
     Reopen({File("first.txt", "1"), c.entry, File("after.txt", "2")});
     if (c.before) c.before(this);
+    g_Setup.ExitCode = core::kExitFailed;  // as the main dialog sets it before the walk
     Extract();
     standin::FailFileClose(false);
     standin::LimitDiskSpace(-1);
     EXPECT_EQ(Boxes(), c.boxes) << c.what;
+    // A deployment tool learns why: a full disk is told by its own exit code.
+    bool disk_full = std::string(c.what).rfind("disk full", 0) == 0;
+    EXPECT_EQ(g_Setup.ExitCode, disk_full ? core::kExitDiskFull : core::kExitFailed) << c.what;
     if (c.entry.name == "ro.txt") {
       EXPECT_EQ(Content("ro.txt"), "planted") << c.what << ": never written through";
     }

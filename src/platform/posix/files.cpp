@@ -439,7 +439,14 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, void*) 
   return ok ? TRUE : FALSE;
 }
 
+namespace {
+// The error code of the last call that failed and says why (WriteFile only).
+thread_local DWORD last_error = 0;
+constexpr DWORD ERROR_WRITE_FAULT = 29;
+}  // namespace
+
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void*) {
+  errno = 0;
   HandleObject* object = AsFile(file);
   if (written) *written = 0;
   if (!object) return FALSE;
@@ -459,8 +466,13 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
   }
   if (left >= 0) left -= total;
   if (written) *written = total;
-  return total == count ? TRUE : FALSE;
+  if (total == count) return TRUE;
+  // Short: for want of room when the test's limit or the host's disk ran out.
+  last_error = (allowed < count || errno == ENOSPC) ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+  return FALSE;
 }
+
+DWORD GetLastError() { return last_error; }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
   HandleObject* object = AsFile(file);
