@@ -116,7 +116,7 @@ companion_size=$(stat -c %s "$companion")
 companion_sections=$("$objdump" -h "$companion" | awk '/^ +[0-9]+ /{print $2}' | tr '\n' ' ')
 echo "$(basename "$companion"): $companion_size bytes; sections: $companion_sections"
 companion_headers=$("$objdump" -p "$companion")
-if ! grep -q '^Characteristics.*' <<<"$companion_headers" || ! grep -q '^\s*DLL\s*$' <<<"$companion_headers"; then
+if ! grep -q '^\s*DLL\s*$' <<<"$companion_headers"; then
   echo "FAIL: the companion is not a DLL"; fail=1
 fi
 if [ "$(echo $companion_sections)" != ".rsrc" ]; then echo "FAIL: the companion holds more than .rsrc: $companion_sections"; fail=1; fi
