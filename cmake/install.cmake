@@ -1,7 +1,9 @@
 # Installing the packer where a distribution expects it, and a .deb of it:
 #   bin/pellmor-pack
 #   share/pellmor/stubs/win32/pellmor-stub*.exe    the i686 stubs (the product)
+#   share/pellmor/stubs/win32/pellmor-stub*.rsrc   their resources (resource-only DLLs)
 #   share/pellmor/stubs/win64/pellmor-stub*.exe    their x86_64 twins
+#   share/pellmor/stubs/win64/pellmor-stub*.rsrc   and theirs
 #   share/man/man1/pellmor-pack.1.gz               the manual page
 #   share/bash-completion/completions/pellmor-pack bash completion
 #   share/doc/pellmor-pack/                        README, the manuals, copyright, changelog
@@ -13,7 +15,10 @@ include(GNUInstallDirs)
 
 set(PELLMOR_STUB_BUILD_DIR ${CMAKE_SOURCE_DIR}/build CACHE PATH
     "Folder holding the win32 and win64 builds whose stubs are installed")
-set(PELLMOR_STUB_NAMES pellmor-stub.exe pellmor-stub-admin.exe pellmor-stub-utf8.exe pellmor-stub-admin-utf8.exe)
+# Each stub with its companion: the stub has no resources of its own, and
+# pellmor-pack refuses it without them.
+set(PELLMOR_STUB_NAMES pellmor-stub.exe pellmor-stub-admin.exe pellmor-stub-utf8.exe pellmor-stub-admin-utf8.exe
+                       pellmor-stub.rsrc pellmor-stub-admin.rsrc pellmor-stub-utf8.rsrc pellmor-stub-admin-utf8.rsrc)
 
 install(TARGETS pellmor-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(arch win32 win64)

@@ -52,18 +52,20 @@ endif()
 
 pellmor_stub_speed_flags()
 
-# The stub's own icon and version information can leave the build to give their
-# room to code (resources/stub.rc).
-# The command line's code takes their room: about 1.5 KB of the i686 image.
-option(PELLMOR_STUB_WITHOUT_FACE "Leave the stub's own icon and version information out" ON)
-
 # One stub per manifest: asInvoker for ordinary packages, requireAdministrator
 # for packages whose header demands administrator rights; each also in a UTF-8
 # variant whose manifest makes UTF-8 the process's ANSI code page, for
 # packages built with --codepage utf-8.
+#
+# The stub image carries no resources at all: every byte of its room goes to
+# code. Its resources (the dialog templates, the manifest, the default icon and
+# version information) stand beside it in a resource-only companion,
+# NAME.rsrc: a PE DLL with no code, no entry point and one .rsrc section.
+# pellmor-pack reads them from there and puts them into every package's own
+# package section (packer/pe/package_section.h), whose resource directory the
+# loader and the stub's FindResource calls then use.
 function(pellmor_stub name manifest_rc)
-  add_executable(${name} WIN32 ${PELLMOR_STUB_SOURCES} ${PELLMOR_WINDOWS_SOURCES}
-                 ${CMAKE_SOURCE_DIR}/resources/stub.rc ${manifest_rc})
+  add_executable(${name} WIN32 ${PELLMOR_STUB_SOURCES} ${PELLMOR_WINDOWS_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/resources)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PELLMOR_STUB_CXX_FLAGS}>)
   target_link_options(${name} PRIVATE ${PELLMOR_STUB_LINK_CXX_FLAGS} ${PELLMOR_STUB_LINK_FLAGS})
@@ -76,9 +78,25 @@ function(pellmor_stub name manifest_rc)
                      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/set_load_config.py
                              $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.map
                      VERBATIM)
-  if(PELLMOR_STUB_WITHOUT_FACE)
-    target_compile_definitions(${name} PRIVATE $<$<COMPILE_LANGUAGE:RC>:PELLMOR_STUB_WITHOUT_FACE>)
+
+  # The companion: a module (no import library) named NAME.rsrc, linked from
+  # the resources alone. -nostdlib and -e 0: no start-up code, no entry point,
+  # no imports; cmake/companion.ld keeps the .rsrc section alone; a fixed image
+  # base (not one hashed from the name); -s: no symbols. The same fixed time
+  # stamp as the stub.
+  add_library(${name}-rsrc MODULE ${CMAKE_SOURCE_DIR}/resources/stub.rc ${manifest_rc})
+  set_target_properties(${name}-rsrc PROPERTIES PREFIX "" OUTPUT_NAME ${name} SUFFIX ".rsrc"
+                        LINKER_LANGUAGE C LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/companion.ld)
+  target_include_directories(${name}-rsrc PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+  target_link_options(${name}-rsrc PRIVATE -nostdlib -Wl,-e,0 -Wl,--disable-auto-image-base -s
+                      -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/companion.ld)
+  if(PELLMOR_STUB_TIME_STAMP EQUAL 0)
+    target_link_options(${name}-rsrc PRIVATE -Wl,--no-insert-timestamp)
+  else()
+    set_target_properties(${name}-rsrc PROPERTIES C_LINKER_LAUNCHER "${PELLMOR_STUB_LINK_LAUNCHER}")
   endif()
+  # Building the stub builds its companion: neither is of use without the other.
+  add_dependencies(${name} ${name}-rsrc)
 endfunction()
 
 pellmor_stub(pellmor-stub ${CMAKE_SOURCE_DIR}/resources/manifest_invoker.rc)
@@ -91,7 +109,7 @@ enable_testing()
 foreach(stub ${PELLMOR_STUBS})
   add_test(NAME ${stub}_size_and_imports
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gate/check_stub.sh $<TARGET_FILE:${stub}>
-                   ${PELLMOR_OBJDUMP} ${PELLMOR_STUB_LIMIT} ${PELLMOR_STUB_TIME_STAMP})
+                   $<TARGET_FILE:${stub}-rsrc> ${PELLMOR_OBJDUMP} ${PELLMOR_STUB_LIMIT} ${PELLMOR_STUB_TIME_STAMP})
 endforeach()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/windows_extra.cmake)

@@ -1,9 +1,9 @@
-# Windows build, beyond the stubs themselves: the version resource's numbers for
-# both stubs, and (x86_64 only, for the end-to-end tests under wine64) the Wine
-# robot, the launcher that reports exit codes, the impostor program that poses
-# as RunDll32.exe, and the swapper.
+# Windows build, beyond the stubs themselves: the version resource's numbers of
+# the stubs' companions, and (x86_64 only, for the end-to-end tests under
+# wine64) the Wine robot, the launcher that reports exit codes, the impostor
+# program that poses as RunDll32.exe, and the swapper.
 
-# The stubs' VERSIONINFO carries the project's version: resources/stub.rc
+# The companions' VERSIONINFO carries the project's version: resources/stub.rc
 # includes this generated header when PELLMOR_VERSION_HEADER is defined.
 set(PELLMOR_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${PELLMOR_GENERATED_DIR})
@@ -20,8 +20,8 @@ foreach(stub ${PELLMOR_STUBS})
   # file bytes, under -fdata-sections (GCC 12, both targets); without it they go
   # to .bss and cost nothing. Measured: g_Setup alone is 1.5 KiB of zeros then.
   target_compile_options(${stub} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-data-sections -malign-data=abi>)
-  target_include_directories(${stub} PRIVATE ${PELLMOR_GENERATED_DIR})
-  target_compile_definitions(${stub} PRIVATE $<$<COMPILE_LANGUAGE:RC>:PELLMOR_VERSION_HEADER>)
+  target_include_directories(${stub}-rsrc PRIVATE ${PELLMOR_GENERATED_DIR})
+  target_compile_definitions(${stub}-rsrc PRIVATE PELLMOR_VERSION_HEADER)
 endforeach()
 # windres reads the icon and the version header while it compiles stub.rc.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/stub.rc APPEND PROPERTY OBJECT_DEPENDS

@@ -16,6 +16,7 @@ struct BuildReport {
   std::uint64_t package_size = 0;
   std::string stub;               // the stub file's name ("pellmor-stub-utf8.exe")
   std::string stub_path;          // where it was found
+  std::string companion_path;     // where its resources came from, when not from the stub itself
   std::string stub_arch;          // what the stub is built for: "win32", "win64", ... (pe_machine.h)
   std::string codepage;           // "1252", "UTF-8"
   // What signing made of the package; the signing step sets it.

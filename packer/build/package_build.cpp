@@ -277,8 +277,39 @@ Failure StubPath(const BuildOptions& o, const CodePage& page, const BuildContext
             o.stub_arch + ", set PELLMOR_STUB_DIR, or give --stub FILE); looked at:" + list);
 }
 
+// Whether `image` is a PE program without resources of its own: an empty
+// resource directory entry. Such a stub (the product's, cmake/stub_windows.cmake)
+// takes them from its companion; a file that is no PE image at all (a stand-in)
+// is left as it is.
+bool LacksResources(const Bytes& image) {
+  PeLayout layout;
+  std::string error;
+  return ParsePeLayout(image, false, &layout, &error) && PeGet32(image, layout.DirectoryOffset(kResourceDirectory)) == 0;
+}
+
+// The stub's companion (stub_locate.h), read into `image` and checked to hold
+// resources: the package section will carry them.
+Failure LoadCompanion(const std::string& stub_path, const std::string& companion, Bytes* image) {
+  struct stat info;
+  if (stat(companion.c_str(), &info) != 0 && errno == ENOENT)
+    return Refuse("the stub " + stub_path + " has no resources of its own (dialogs, manifest, icon, version "
+                  "information), and its companion " + companion + ", which holds them, is missing: keep the " +
+                  companion.substr(companion.rfind('/') + 1) + " that its build made beside the stub");
+  std::string bytes, error;
+  if (!ReadWholeFile(companion, &bytes, &error)) return Io("the stub's companion: " + error);
+  Bytes read(bytes.begin(), bytes.end());
+  std::vector<Resource> resources;
+  if (!ReadResources(read, &resources, &error) || resources.empty())
+    return Refuse("the stub's companion " + companion + " holds no resources this packer can read" +
+                  (error.empty() ? std::string() : ": " + error));
+  *image = std::move(read);
+  return {};
+}
+
+// Reads the stub and, when it has no resources of its own, its companion into
+// `resources` (left empty otherwise).
 Failure LoadStub(const BuildOptions& o, const CodePage& page, const BuildContext& context, Bytes* stub,
-                 std::string* used) {
+                 std::string* used, Bytes* resources, std::string* companion_used) {
   std::string path;
   Failure located = StubPath(o, page, context, &path);
   if (located.code) return located;
@@ -289,16 +320,28 @@ Failure LoadStub(const BuildOptions& o, const CodePage& page, const BuildContext
     return Refuse("the stub " + path + " is " + std::to_string(bytes.size()) + " bytes, more than " +
                   std::to_string(kStubSize) + ": the package header must stand at offset " +
                   std::to_string(kStubSize));
+  Bytes image(bytes.begin(), bytes.end());
+  Bytes companion_image;
+  std::string companion;
+  if (LacksResources(image)) {
+    companion = CompanionPath(path);
+    Failure f = LoadCompanion(path, companion, &companion_image);
+    if (f.code) return f;
+  }
+  // The manifest is plain text among the resources, wherever they stand.
+  std::string manifest_holder = companion.empty() ? bytes : std::string(companion_image.begin(), companion_image.end());
   if (bytes.compare(0, 2, "MZ") != 0 && context.warn)
     context.warn("the stub " + path + " does not begin with \"MZ\": the package will not run on Windows");
-  else if (page.utf8() && !HasUtf8Manifest(bytes) && context.warn)
+  else if (page.utf8() && !HasUtf8Manifest(manifest_holder) && context.warn)
     context.warn("the stub " + path + " has no manifest that makes UTF-8 its code page (activeCodePage): Windows "
                  "would show the package's UTF-8 names and texts garbled; use " + name);
-  else if (!page.utf8() && HasUtf8Manifest(bytes) && context.warn)
+  else if (!page.utf8() && HasUtf8Manifest(manifest_holder) && context.warn)
     context.warn("the stub " + path + " makes UTF-8 its code page, but the package's names and texts are in code "
                  "page " + page.Name() + ": Windows would show them garbled; build with --codepage utf-8");
-  stub->assign(bytes.begin(), bytes.end());
+  *stub = std::move(image);
   *used = path;
+  *resources = std::move(companion_image);
+  *companion_used = companion;
   return {};
 }
 
@@ -413,11 +456,12 @@ void NoteEngine(const BuildOptions& o, const BuildContext& context, const std::v
   }
 }
 
-// The package's own icon and version information: the resources the package
-// section will carry. Checked now, against a package section with no texts,
-// so that a stub that cannot take the section stops the build before anything
-// is packed.
-Failure PrepareFace(const BuildOptions& o, const Bytes& stub, std::vector<Resource>* resources) {
+// The resources the package section will carry: those of `holder` (the stub
+// itself or its companion) with the package's own icon and version
+// information. Checked now, against a package section with no texts, so that
+// a stub that cannot take the section stops the build before anything is
+// packed.
+Failure PrepareFace(const BuildOptions& o, const Bytes& holder, const Bytes& stub, std::vector<Resource>* resources) {
   std::vector<IconImage> icon;
   if (o.icon) {
     std::string file, error;
@@ -428,7 +472,7 @@ Failure PrepareFace(const BuildOptions& o, const Bytes& stub, std::vector<Resour
   if (o.version_info.given())
     version = VersionResource(o.version_info, o.output.substr(o.output.rfind('/') + 1));
   std::string error;
-  if (!FaceResources(stub, icon, version, resources, &error)) return Refuse(error);
+  if (!FaceResources(holder, icon, version, resources, &error)) return Refuse(error);
   Bytes probe = stub;
   PackageFields none;
   if (!AddPackageSection(&probe, &none, *resources, &error)) return Refuse(error);
@@ -506,7 +550,7 @@ std::vector<StreamEntry> StreamEntries(const std::vector<Planned>& plan, const B
 
 // The files the build reads that options name, for the check that the output
 // is none of them: package.ini, the texts, the extra data, the password file,
-// the icon, the stub (given or found) and the signing files.
+// the icon, the stub (given or found), its companion and the signing files.
 std::vector<NamedInput> NamedInputs(const BuildOptions& o, const std::string& stub) {
   std::vector<NamedInput> inputs;
   for (const std::string& ini : o.config_files) inputs.push_back({"--config", ini});
@@ -518,7 +562,10 @@ std::vector<NamedInput> NamedInputs(const BuildOptions& o, const std::string& st
   add("--extra", o.extra_file);
   add("--password-file", o.password_file);
   add("--icon", o.icon);
-  if (!stub.empty()) inputs.push_back({o.stub ? "--stub" : "the stub", stub});
+  if (!stub.empty()) {
+    inputs.push_back({o.stub ? "--stub" : "the stub", stub});
+    inputs.push_back({"the stub's companion", CompanionPath(stub)});
+  }
   add("--sign-cert", o.signing.cert);
   add("--sign-key", o.signing.key);
   add("--sign-pkcs12", o.signing.pkcs12);
@@ -724,9 +771,9 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   BuildProblems problems;
   Texts texts;
   PrepareTexts(o, page, context, &texts, &problems);
-  Bytes stub;
+  Bytes stub, companion;
   std::string stub_path;
-  problems.Add(LoadStub(o, page, context, &stub, &stub_path));
+  problems.Add(LoadStub(o, page, context, &stub, &stub_path, &companion, &summary.companion_path));
   SigningPlan signing;
   problems.Add(PrepareSigning(o.signing, &signing));
   summary.stub_path = stub_path;
@@ -735,11 +782,12 @@ Failure Build(const BuildOptions& o, const BuildContext& context, BuildReport* r
   summary.stub_arch = ImageArchitecture(stub.data(), stub.size());
   if (summary.stub_arch.empty()) summary.stub_arch = "not a Windows program";
   summary.codepage = page.Name();
-  // With its own icon or version information, the package carries its
-  // resources in a package section (package_section.h).
-  const bool own_face = !stub.empty() && (o.icon || o.version_info.given());
+  // With its own icon or version information, or with a stub whose resources
+  // stand in its companion, the package carries its resources in a package
+  // section (package_section.h).
+  const bool own_face = !stub.empty() && (o.icon || o.version_info.given() || !companion.empty());
   std::vector<Resource> face;
-  if (own_face) problems.Add(PrepareFace(o, stub, &face));
+  if (own_face) problems.Add(PrepareFace(o, companion.empty() ? stub : companion, stub, &face));
   if (page.utf8() && context.note)
     context.note("code page UTF-8: the package runs on Windows 10 version 1903 (May 2019) and later, which honour "
                  "the stub's UTF-8 manifest; older Windows show its names and texts garbled");

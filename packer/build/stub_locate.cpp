@@ -24,6 +24,15 @@ std::vector<std::string> StubCandidates(const std::string& arch, const std::stri
   return out;
 }
 
+std::string CompanionPath(const std::string& stub_path) {
+  std::size_t slash = stub_path.rfind('/');
+  std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = stub_path.rfind('.');
+  // A dot that opens the name (".stub") or stands in a folder's name is no extension.
+  if (dot == std::string::npos || dot <= name) return stub_path + ".rsrc";
+  return stub_path.substr(0, dot) + ".rsrc";
+}
+
 std::string FindStub(const std::vector<std::string>& candidates) {
   for (const std::string& path : candidates) {
     struct stat info;

@@ -22,6 +22,13 @@ std::string StubFileName(bool needs_admin, bool utf8);
 std::vector<std::string> StubCandidates(const std::string& arch, const std::string& name, const std::string& env_dir,
                                         const std::string& exe_dir, const std::string& source_dir);
 
+// The stub's resource-only companion: the same folder and base name, the
+// extension ".rsrc" in place of the stub's last one ("a/pellmor-stub.exe" ->
+// "a/pellmor-stub.rsrc"; "a/stub" -> "a/stub.rsrc"). A stub built without
+// resources of its own (cmake/stub_windows.cmake) takes its dialogs, manifest,
+// icon and version information from there.
+std::string CompanionPath(const std::string& stub_path);
+
 // The first candidate that exists as a regular file; "" when none does.
 std::string FindStub(const std::vector<std::string>& candidates);
 

@@ -295,6 +295,7 @@ int RunBuild(const std::vector<std::string>& args, const CliEnvironment& env) {
   }
   if (verbose) {
     std::fprintf(env.out, "stub %s\n", report.stub_path.c_str());
+    if (!report.companion_path.empty()) std::fprintf(env.out, "resources %s\n", report.companion_path.c_str());
     for (const BuildReport::Entry& e : report.entries) std::fprintf(env.out, "%s\n", EntryLine(e).c_str());
   }
   if (!quiet) std::fprintf(env.out, "%s\n", SummaryLine(options.output, report).c_str());

@@ -15,9 +15,10 @@
 
 namespace packer {
 
-// The stub's resources with the icon (when `icon` is not empty) and the
-// version resource (when `version` is not empty) in place of its own; the
-// dialogs, the manifest and the rest stay. False with `error` when the stub's
+// The resources of `stub` (the stub itself, or the resource-only companion of
+// a stub that has none of its own) with the icon (when `icon` is not empty)
+// and the version resource (when `version` is not empty) in place of its own;
+// the dialogs, the manifest and the rest stay. False with `error` when its
 // resources cannot be read.
 bool FaceResources(const std::vector<std::uint8_t>& stub, const std::vector<IconImage>& icon,
                    const std::vector<std::uint8_t>& version, std::vector<Resource>* resources, std::string* error);

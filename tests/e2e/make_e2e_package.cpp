@@ -1,7 +1,9 @@
 // Builds the packages of the end-to-end tests and of the demo with the package
 // writer: a stub image, the header fields and texts, and archive entries taken
 // from host files or given inline. Entry options apply to the entries named after
-// them; --bad-crc applies to the next entry only.
+// them; --bad-crc applies to the next entry only. A stub without resources of
+// its own (the product's) takes them from its companion beside it, NAME.rsrc,
+// into the package section, as pellmor-pack does.
 //
 // Usage: make_e2e_package --stub STUB.exe --out PACKAGE.exe [field...] [entry...]
 //   fields:  --title T  --inf T  --info T  --keep-open N  --needs-admin N
@@ -25,6 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "packer/build/stub_locate.h"
+#include "packer/pe/package_section.h"
+#include "packer/pe/pe_layout.h"
+#include "packer/pe/pe_resources.h"
 #include "packer/zip/package_writer.h"
 
 namespace {
@@ -156,6 +162,17 @@ int main(int argc, char** argv) {
   if (!ReadFile(stub_path, &stub_bytes)) Die("cannot read the stub " + stub_path);
   packer::Bytes stub(stub_bytes.begin(), stub_bytes.end()), package;
   std::string error;
+  packer::PeLayout layout;
+  if (packer::ParsePeLayout(stub, false, &layout, &error) &&
+      packer::PeGet32(stub, layout.DirectoryOffset(packer::kResourceDirectory)) == 0) {
+    std::string companion_path = packer::CompanionPath(stub_path), companion;
+    if (!ReadFile(companion_path, &companion)) Die("cannot read the stub's companion " + companion_path);
+    std::vector<packer::Resource> resources;
+    if (!packer::ReadResources(packer::Bytes(companion.begin(), companion.end()), &resources, &error))
+      Die(companion_path + ": " + error);
+    if (!packer::AddPackageSection(&stub, &fields, resources, &error)) Die(error);
+  }
+  error.clear();
   if (!packer::BuildPackage(stub, fields, packer::BuildArchive(entries), &package, &error)) Die(error);
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));

@@ -9,12 +9,15 @@
 # LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800): the data directory entry, the structure's
 # Size field equal to the entry's size (72 bytes for PE32, 112 for PE32+), and
 # the flags word behind CSDVersion (offset 54 or 78), read from the file itself.
-# The manifest among the resources declares the process system-DPI-aware. With
-# STAMP: a reproducible image, whose COFF TimeDateStamp is STAMP (not the time
-# of the link) and whose PE checksum is the one computed over the image.
-# Usage: check_stub.sh STUB.exe OBJDUMP LIMIT [STAMP]
+# The stub holds no resources (no .rsrc section, an empty resource directory):
+# they stand in its companion COMPANION.rsrc, a PE DLL with a .rsrc section
+# and no code, whose manifest declares the process system-DPI-aware. With
+# STAMP: reproducible images, whose COFF TimeDateStamp is STAMP (not the time
+# of the link) and whose PE checksum is the one computed over the image, for
+# the stub and the companion alike.
+# Usage: check_stub.sh STUB.exe COMPANION.rsrc OBJDUMP LIMIT [STAMP]
 set -euo pipefail
-stub=$1 objdump=$2 limit=$3 stamp=${4:-}
+stub=$1 companion=$2 objdump=$3 limit=$4 stamp=${5:-}
 size=$(stat -c %s "$stub")
 echo "$(basename "$stub"): $size bytes (limit $limit)"
 fail=0
@@ -36,12 +39,14 @@ for flag in DYNAMIC_BASE NX_COMPAT; do
   if ! grep -q "^\s*$flag\s*$" <<<"$headers"; then echo "FAIL: $flag is not set"; fail=1; fi
 done
 if grep -q "^\s*relocations stripped\s*$" <<<"$headers"; then echo "FAIL: relocations stripped"; fail=1; fi
-if [ -n "$stamp" ]; then
+# The COFF header's TimeDateStamp and the PE checksum of IMAGE against STAMP.
+check_stamp() {  # IMAGE
   # e_lfanew at 0x3C; the COFF header's TimeDateStamp 8 bytes after "PE\0\0";
   # the optional header's CheckSum 64 bytes into it. The checksum: 16-bit sums
   # with the carry folded back, over the image with the field taken as zero,
   # plus the file's length.
-  read -r found stored computed < <(python3 - "$stub" <<'PY'
+  local found stored computed
+  read -r found stored computed < <(python3 - "$1" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -57,9 +62,13 @@ for (word,) in struct.iter_unpack("<H", data):
 print(struct.unpack_from("<I", data, pe + 8)[0], stored, total + len(open(sys.argv[1], "rb").read()))
 PY
 )
-  echo "time stamp: $found (expected $stamp); checksum: $stored (computed $computed)"
-  if [ "$found" != "$stamp" ]; then echo "FAIL: the time stamp is not $stamp: the image is not reproducible"; fail=1; fi
-  if [ "$stored" != "$computed" ]; then echo "FAIL: the PE checksum is not the image's"; fail=1; fi
+  echo "$(basename "$1"): time stamp $found (expected $stamp); checksum $stored (computed $computed)"
+  if [ "$found" != "$stamp" ]; then echo "FAIL: the time stamp of $(basename "$1") is not $stamp: it is not reproducible"; fail=1; fi
+  if [ "$stored" != "$computed" ]; then echo "FAIL: the PE checksum of $(basename "$1") is not the image's"; fail=1; fi
+}
+if [ -n "$stamp" ]; then
+  check_stamp "$stub"
+  check_stamp "$companion"
 fi
 
 # The load configuration: RVA and size from the data directory, the file offset
@@ -94,7 +103,25 @@ else
   fi
   if [ "$dependent" -ne $((0x800)) ]; then echo "FAIL: DependentLoadFlags are not LOAD_LIBRARY_SEARCH_SYSTEM32"; fail=1; fi
 fi
-if ! LC_ALL=C grep -aqF '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' "$stub"; then
-  echo "FAIL: the manifest does not declare DPI awareness"; fail=1
+
+# No resources in the stub: no .rsrc section, and the resource directory
+# entry empty. The companion: a DLL whose one section with data is .rsrc.
+stub_sections=$("$objdump" -h "$stub" | awk '/^ +[0-9]+ /{print $2}' | tr '\n' ' ')
+echo "stub sections: $stub_sections"
+if grep -qw '\.rsrc' <<<"$stub_sections"; then echo "FAIL: the stub has a .rsrc section"; fail=1; fi
+if grep -q '^Entry 2 [0-9a-fA-F]*[1-9a-fA-F][0-9a-fA-F]* ' <<<"$headers"; then
+  echo "FAIL: the stub's resource directory entry is not empty"; fail=1
+fi
+companion_size=$(stat -c %s "$companion")
+companion_sections=$("$objdump" -h "$companion" | awk '/^ +[0-9]+ /{print $2}' | tr '\n' ' ')
+echo "$(basename "$companion"): $companion_size bytes; sections: $companion_sections"
+companion_headers=$("$objdump" -p "$companion")
+if ! grep -q '^\s*DLL\s*$' <<<"$companion_headers"; then
+  echo "FAIL: the companion is not a DLL"; fail=1
+fi
+if [ "$(echo $companion_sections)" != ".rsrc" ]; then echo "FAIL: the companion holds more than .rsrc: $companion_sections"; fail=1; fi
+if grep -q 'DLL Name:' <<<"$companion_headers"; then echo "FAIL: the companion imports a DLL"; fail=1; fi
+if ! LC_ALL=C grep -aqF '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' "$companion"; then
+  echo "FAIL: the companion's manifest does not declare DPI awareness"; fail=1
 fi
 exit $fail

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Reproducible builds: the i686 stub built a second time, in a fresh build
-# folder at another path and at another time, is the same file byte for byte
-# as the one of build/win32, and the packages that pellmor-pack makes from the
-# two are the same too. The second build takes its time stamp the way a fresh
+# Reproducible builds: the i686 stub and its resource companion built a second
+# time, in a fresh build folder at another path and at another time, are the
+# same files byte for byte as those of build/win32, and the packages that
+# pellmor-pack makes from the two (their resources read from the companions)
+# are the same too. The second build takes its time stamp the way a fresh
 # checkout would: from SOURCE_DATE_EPOCH when build/win32 was configured with
 # one, else the fixed default.
 #
@@ -32,8 +33,10 @@ if ! { cmake -S . -B "$second" -G Ninja --toolchain "$PWD/cmake/mingw-i686.cmake
        cmake --build "$second" --target pellmor-stub -j 2; } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   fail "the second build of the stub failed"
-elif ! cmp "$first" "$second/pellmor-stub.exe"; then
-  fail "two builds of the stub differ (time stamp $stamp)"
+else
+  cmp "$first" "$second/pellmor-stub.exe" || fail "two builds of the stub differ (time stamp $stamp)"
+  cmp "${first%.exe}.rsrc" "$second/pellmor-stub.rsrc" ||
+    fail "two builds of the stub's resource companion differ (time stamp $stamp)"
 fi
 unset SOURCE_DATE_EPOCH
 
@@ -51,4 +54,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures reproducibility check(s) failed" >&2
   exit 1
 fi
-echo "reproducible: two builds of the stub (time stamp $stamp) and the packages made from them are the same bytes"
+echo "reproducible: two builds of the stub and its companion (time stamp $stamp) and the packages made from them are the same bytes"

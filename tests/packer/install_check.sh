@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed tool: `cmake --install` into a scratch prefix and the .deb that
-# CPack makes hold pellmor-pack, the eight stubs, the manual page, the bash
+# CPack makes hold pellmor-pack, the eight stubs with their eight resource
+# companions (.rsrc), the manual page, the bash
 # completion and the documents where a distribution expects them; the installed
 # pellmor-pack finds its stubs there by itself (no PELLMOR_STUB_DIR), and only
 # there: never in the source tree it was built from. lintian reports no error
@@ -26,7 +27,7 @@ expected=(usr/bin/pellmor-pack usr/share/doc/pellmor-pack/README.md usr/share/do
   usr/share/bash-completion/completions/pellmor-pack)
 for arch in win32 win64; do
   for name in pellmor-stub pellmor-stub-admin pellmor-stub-utf8 pellmor-stub-admin-utf8; do
-    expected+=("usr/share/pellmor/stubs/$arch/$name.exe")
+    expected+=("usr/share/pellmor/stubs/$arch/$name.exe" "usr/share/pellmor/stubs/$arch/$name.rsrc")
   done
 done
 
@@ -41,6 +42,8 @@ check_tree() {
       { fail "$what: the installed pellmor-pack cannot build for $arch: $out"; continue; }
     grep -qx "stub $prefix/bin/../share/pellmor/stubs/$arch/pellmor-stub.exe" <<<"$out" ||
       fail "$what: the installed pellmor-pack did not take its own $arch stub: $out"
+    grep -qx "resources $prefix/bin/../share/pellmor/stubs/$arch/pellmor-stub.rsrc" <<<"$out" ||
+      fail "$what: the installed pellmor-pack did not take the $arch stub's resources from its companion: $out"
   done
   out=$("$prefix/bin/pellmor-pack" build "$work/src" -o "$work/utf8.exe" --codepage utf-8 --needs-admin -v 2>&1) ||
     fail "$what: no UTF-8 administrator stub: $out"

@@ -20,9 +20,10 @@ pack() {
   for stub in pellmor-stub.exe pellmor-stub-utf8.exe; do
     [ -f "$dir/$stub" ] || e2e_skip "$dir/$stub is missing: build the $arch preset first"
   done
-  # The stubs of that build, where pellmor-pack looks for its default stub.
+  # The stubs of that build, where pellmor-pack looks for its default stub,
+  # with the resource companions it reads beside them.
   mkdir -p "$E2E_DIR/stubs/$arch"
-  ln -sf "$dir"/pellmor-stub*.exe "$E2E_DIR/stubs/$arch/"
+  ln -sf "$dir"/pellmor-stub*.exe "$dir"/pellmor-stub*.rsrc "$E2E_DIR/stubs/$arch/"
   SOURCE_DATE_EPOCH=1700000000 PELLMOR_STUB_DIR=$E2E_DIR/stubs timeout 60 "$packer" build "$source" \
     -o "$E2E_C/Downloads/$file" --stub-arch "$arch" "$@" >"$E2E_DIR/pack.log" 2>&1 ||
     { e2e_log "could not build $file:"; cat "$E2E_DIR/pack.log"; exit 1; }

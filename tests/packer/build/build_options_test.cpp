@@ -181,5 +181,19 @@ TEST(StubLocateTest, TheEnvironmentComesFirstThenThePackerThenTheSourceTree) {
   EXPECT_EQ(StubFileName(true, true), "pellmor-stub-admin-utf8.exe");
 }
 
+// The companion stands beside the stub under its base name; a dot in a
+// folder's name or at the start of the file's name opens no extension.
+TEST(StubLocateTest, TheCompanionTakesTheStubsBaseName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/share/pellmor/stubs/win32/pellmor-stub-admin-utf8.exe",
+       "/opt/share/pellmor/stubs/win32/pellmor-stub-admin-utf8.rsrc"},
+      {"pellmor-stub.exe", "pellmor-stub.rsrc"},
+      {"my.stubs/custom", "my.stubs/custom.rsrc"},
+      {"dir/.stub", "dir/.stub.rsrc"},
+      {"dir/stub.v2.exe", "dir/stub.v2.rsrc"},
+  };
+  for (const auto& [stub, companion] : cases) EXPECT_EQ(CompanionPath(stub), companion) << stub;
+}
+
 }  // namespace
 }  // namespace packer

@@ -521,6 +521,31 @@ PY
   else
     echo "note: icoutils are not installed; the icon is not read back with wrestool" >&2
   fi
+  # Every package from the product stub carries its resources in the package
+  # section, taken from the companion beside the stub: the default icon and
+  # version information, the dialogs and the manifest.
+  run build src -o out/plain.exe --stub "$REAL_STUB" -v
+  expect_status 0 "a build from the product stub without a face of its own"
+  expect_out "resources ${REAL_STUB%.exe}.rsrc" "build -v names the stub's companion"
+  run list out/plain.exe
+  expect_out "Resources     in the package section at offset 34304, " "a plain package carries the section"
+  expect_out "    ProductName       Pellmor" "the default version information comes from the companion"
+  grep -q "^Icon          .*x" out.txt || fail "a plain package has no icon: $(cat out.txt)"
+  run test out/plain.exe; expect_status 0 "a plain package tests sound"
+  # A stub without resources of its own and without its companion is refused;
+  # so is a companion that holds none.
+  rm -rf lone && mkdir lone && cp "$REAL_STUB" lone/pellmor-stub.exe
+  refused 3 "its companion $WORK/lone/pellmor-stub.rsrc, which holds them, is missing" "a stub without its companion" \
+    src -o out/x.exe --stub "$WORK/lone/pellmor-stub.exe"
+  printf 'MZ no resources' > lone/pellmor-stub.rsrc
+  refused 3 "the stub's companion $WORK/lone/pellmor-stub.rsrc holds no resources this packer can read" \
+    "a companion that is no resource DLL" src -o out/x.exe --stub "$WORK/lone/pellmor-stub.exe"
+  # A stub found in PELLMOR_STUB_DIR takes its companion from there as well.
+  rm -rf found && mkdir found && cp "$REAL_STUB" "${REAL_STUB%.exe}.rsrc" found/
+  rm -rf out && mkdir out
+  PELLMOR_STUB_DIR="$WORK/found" "$PACK" build src -o out/found.exe -v >out.txt 2>err.txt ||
+    fail "a default stub from PELLMOR_STUB_DIR: $(cat err.txt)"
+  expect_out "resources $WORK/found/pellmor-stub.rsrc" "the found stub's companion is the one beside it"
   # Pixels that no compressor shrinks are kept as well: no image is left out.
   python3 "$SOURCE/tests/packer/pe/make_test_icon.py" noise.ico --noise 16 32 48 256
   run build src -o out/noise.exe --stub "$REAL_STUB" --icon noise.ico

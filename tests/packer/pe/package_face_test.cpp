@@ -112,13 +112,14 @@ bool IsFace(const Resource& r) {
          (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon || r.type.id == kResourceVersion);
 }
 
-// The face takes the place of the stub's icon and version information: every
-// image as given (bitmaps of 256x256 and noise that no compressor shrinks
-// included), one group naming them in order, the version resource; the
-// dialogs and the manifest stay as they were.
+// The face takes the place of the default icon and version information of the
+// stub's companion (the resource-only pellmor-stub.rsrc): every image as given
+// (bitmaps of 256x256 and noise that no compressor shrinks included), one
+// group naming them in order, the version resource; the dialogs and the
+// manifest stay as they were.
 TEST(PackageFaceTest, EveryImageIsKeptAsGivenBesideTheStubsOtherResources) {
-  Bytes stub = ReadStub("win32", "pellmor-stub.exe");
-  if (stub.empty()) GTEST_SKIP() << "build/win32/pellmor-stub.exe is not built";
+  Bytes stub = ReadStub("win32", "pellmor-stub.rsrc");
+  if (stub.empty()) GTEST_SKIP() << "build/win32/pellmor-stub.rsrc is not built";
   std::vector<Resource> before, after;
   std::string error;
   ASSERT_TRUE(ReadResources(stub, &before, &error)) << error;
@@ -151,13 +152,20 @@ TEST(PackageFaceTest, EveryImageIsKeptAsGivenBesideTheStubsOtherResources) {
     }
   EXPECT_EQ(kept, others.size());
 
-  // Without an icon the stub's own stays; without version information, its own.
+  // Without an icon the default one stays; without version information, the
+  // default version.
   std::vector<Resource> version_only;
   ASSERT_TRUE(FaceResources(stub, {}, version, &version_only, &error)) << error;
   std::size_t stub_images = 0, images_left = 0;
   for (const Resource& r : before) stub_images += !r.type.named && r.type.id == kResourceIcon;
   for (const Resource& r : version_only) images_left += !r.type.named && r.type.id == kResourceIcon;
+  EXPECT_GT(stub_images, 0u) << "the companion has no default icon";
   EXPECT_EQ(images_left, stub_images);
+  std::vector<Resource> defaults;
+  ASSERT_TRUE(FaceResources(stub, {}, {}, &defaults, &error)) << error;
+  std::size_t default_versions = 0;
+  for (const Resource& r : defaults) default_versions += !r.type.named && r.type.id == kResourceVersion;
+  EXPECT_EQ(default_versions, 1u) << "the companion has no default version information";
 
   Bytes fake = {'M', 'Z', ' ', 's', 't', 'u', 'b'};
   EXPECT_FALSE(FaceResources(fake, icon, version, &after, &error));

@@ -1,6 +1,7 @@
 // The package section: the package's resources in a PE section of its own
 // that begins at the stub size. Checked on every stub of the Windows builds
-// that is built (CI builds them before the host tests): the stub's own bytes
+// that is built (CI builds them before the host tests), with the resources of
+// its companion (NAME.rsrc; the stub itself has none): the stub's own bytes
 // stay, the header stays at the stub size, the resources read back in full,
 // and the file has no byte that Authenticode would leave unhashed.
 #include "packer/pe/package_section.h"
@@ -27,16 +28,17 @@ Bytes ReadStub(const std::string& arch, const std::string& name) {
 struct Stub {
   std::string what;
   Bytes bytes;
+  Bytes companion;  // the resource-only DLL beside it
 };
 
-// Every stub variant of both builds that is built.
+// Every stub variant of both builds that is built, with its companion.
 std::vector<Stub> BuiltStubs() {
   std::vector<Stub> stubs;
   for (const char* arch : {"win32", "win64"})
-    for (const char* name : {"pellmor-stub.exe", "pellmor-stub-admin.exe", "pellmor-stub-utf8.exe",
-                             "pellmor-stub-admin-utf8.exe"}) {
-      Bytes bytes = ReadStub(arch, name);
-      if (!bytes.empty()) stubs.push_back({std::string(arch) + "/" + name, bytes});
+    for (const char* name : {"pellmor-stub", "pellmor-stub-admin", "pellmor-stub-utf8", "pellmor-stub-admin-utf8"}) {
+      Bytes bytes = ReadStub(arch, std::string(name) + ".exe");
+      if (!bytes.empty())
+        stubs.push_back({std::string(arch) + "/" + name, bytes, ReadStub(arch, std::string(name) + ".rsrc")});
     }
   return stubs;
 }
@@ -115,8 +117,13 @@ TEST(PackageSectionTest, EveryStubTakesALargeIconAndFullVersionInformation) {
     const std::string& what = stub.what;
     std::vector<Resource> resources, before;
     std::string error;
-    ASSERT_TRUE(ReadResources(stub.bytes, &before, &error)) << what << ": " << error;
-    ASSERT_TRUE(FaceResources(stub.bytes, LargeIcon(), FullVersion(), &resources, &error)) << what << ": " << error;
+    // The stub has no resources of its own: its companion holds them.
+    PeLayout bare;
+    ASSERT_TRUE(ParsePeLayout(stub.bytes, true, &bare, &error)) << what << ": " << error;
+    EXPECT_EQ(PeGet32(stub.bytes, bare.DirectoryOffset(kResourceDirectory)), 0u) << what << " has resources";
+    EXPECT_FALSE(ReadResources(stub.bytes, &before, &error)) << what;
+    ASSERT_TRUE(ReadResources(stub.companion, &before, &error)) << what << ".rsrc: " << error;
+    ASSERT_TRUE(FaceResources(stub.companion, LargeIcon(), FullVersion(), &resources, &error)) << what << ": " << error;
     Bytes image = stub.bytes;
     PackageFields fields = Texts();
     ASSERT_TRUE(AddPackageSection(&image, &fields, resources, &error)) << what << ": " << error;
@@ -175,8 +182,8 @@ TEST(PackageSectionTest, EveryStubTakesALargeIconAndFullVersionInformation) {
     }
     EXPECT_EQ(covered, package.size()) << what;
 
-    // Read back from the package: every image, the version, and the stub's
-    // other resources as they were.
+    // Read back from the package: every image, the version, and the
+    // companion's other resources (dialogs, manifest) as they were.
     PackageFace face = ReadPackageFace(package);
     ASSERT_TRUE(face.readable) << what;
     EXPECT_EQ(DescribeIcon(face.icon), "256x256, 48x48, 32x32, 16x16 (32-bit)") << what;
@@ -215,9 +222,11 @@ TEST(PackageSectionTest, AStubThatCannotTakeTheSectionIsRefused) {
   PeLayout l;
   std::string error;
   ASSERT_TRUE(ParsePeLayout(stub, true, &l, &error)) << error;
-  const PeSection* last = &l.sections[0];
+  const PeSection* first = nullptr;
   for (const PeSection& s : l.sections)
-    if (s.raw_offset > last->raw_offset) last = &s;
+    if (s.raw_size && (!first || s.raw_offset < first->raw_offset)) first = &s;
+  ASSERT_NE(first, nullptr);
+  ASSERT_GT(first->raw_size, l.section_alignment + l.file_alignment) << "the first section is too small to cut";
   std::size_t table_end = l.SectionTable() + l.sections.size() * kSectionHeaderSize;
   struct Case {
     const char* what;
@@ -229,10 +238,12 @@ TEST(PackageSectionTest, AStubThatCannotTakeTheSectionIsRefused) {
        "no Windows program this packer can change"},
       {"a signed stub", [&](Bytes* b) { PeSet32(b, l.DirectoryOffset(kSecurityDirectory) + 4, 0x10); },
        "the stub is signed"},
-      {"a gap before the last section larger than the memory of the one before it",
+      // The first section cut to one file alignment unit of data and of
+      // memory: the bytes from there to the next section lie outside both.
+      {"a gap after a section larger than the memory it takes",
        [&](Bytes* b) {
-         PeSet32(b, last->header + 20, last->raw_offset + 0x400);
-         b->insert(b->begin() + last->raw_offset, 0x400, 0);
+         PeSet32(b, first->header + 8, l.file_alignment);
+         PeSet32(b, first->header + 16, l.file_alignment);
        },
        "bytes after the end of"},
       {"a first section that does not follow the headers", [&](Bytes* b) { PeSet32(b, l.optional + 60, 0x200); },
@@ -264,7 +275,8 @@ TEST(PackageSectionTest, ResourcesSurviveTheirMoveUnchanged) {
   if (stub.empty()) GTEST_SKIP() << "build/win32/pellmor-stub-admin-utf8.exe is not built";
   std::vector<Resource> resources;
   std::string error;
-  ASSERT_TRUE(ReadResources(stub, &resources, &error)) << error;
+  ASSERT_TRUE(ReadResources(ReadStub("win32", "pellmor-stub-admin-utf8.rsrc"), &resources, &error)) << error;
+  ASSERT_FALSE(resources.empty());
   Bytes image = stub;
   PackageFields fields = Texts();
   ASSERT_TRUE(AddPackageSection(&image, &fields, resources, &error)) << error;
