@@ -81,7 +81,7 @@ E2E_CASES=""
 E2E_TWIN_CASES=""
 # The product's own cases through qemu-i386 where the kernel refuses 32-bit code
 # (ctest e2e_i686_ns_<case>; see e2e_enter_i386_ns in lib.sh).
-E2E_NS_CASES="no_licence"
+E2E_NS_CASES="no_licence engine_wow64_32bit engine_wow64_native"
 for file in "$(dirname "$0")"/cases/*.sh; do
   . "$file"
 done

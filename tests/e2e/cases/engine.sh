@@ -59,6 +59,9 @@ engine_case() {
   if [ "$engine" = native ] || [ "$E2E_ARCH" = x86_64 ]; then native=yes; fi
   [ "$E2E_ARCH" = x86_64 ] &&
     e2e_log "the x86_64 twin runs natively, not under WoW64: the package installs natively with either engine"
+  # 64-bit Windows has no RunDll.exe; a WoW64 prefix of Wine has a stand-in for
+  # the 16-bit one, with which the product would take the Windows 9x engine.
+  find "$E2E_C/windows" -maxdepth 1 -iname rundll.exe -delete
   e2e_start setup.exe WINEDEBUG=-all,+relay
   r window "$title" 3002
   r click 1
@@ -78,14 +81,21 @@ engine_case() {
   e2e_check "and not $other" e2e_equal "$(e2e_reg_value "$other" Greeting)" ""
   # The engine's program as the relay trace shows CreateProcessA's first
   # argument (each backslash doubled), and the command line as before.
-  local program=system32
+  # A 32-bit process asks the system directory for the 32-bit engine: Wine
+  # answers syswow64 or system32 (which the file system redirector maps to
+  # syswow64, as Windows does); the native engine goes by Sysnative.
+  local programs=system32
   if [ "$E2E_ARCH" = i686 ]; then
-    program=syswow64
-    [ "$engine" = native ] && program=Sysnative
+    programs="syswow64 system32"
+    [ "$engine" = native ] && programs=Sysnative
   fi
-  local traced='"C:\\windows\\'"$program"'\\RunDll32.exe",'
-  e2e_check "the engine ran as C:\\windows\\$program\\RunDll32.exe, with the usual command line" \
-    engine_traced "$traced" '"RunDll32.exe SetupApi.dll,InstallHinfSection DefaultInstall 132 '
+  local program ran=
+  for program in $programs; do
+    engine_traced '"C:\\windows\\'"$program"'\\RunDll32.exe",' \
+      '"RunDll32.exe SetupApi.dll,InstallHinfSection DefaultInstall 132 ' && ran=$program
+  done
+  e2e_check "the engine ran as C:\\windows\\{${programs// /,}}\\RunDll32.exe, with the usual command line" \
+    test -n "$ran"
   e2e_check "RedirectionGuard was asked for (policy 16), and the engine still installed" \
     grep -q 'SetProcessMitigationPolicy(00000010,' "$E2E_DIR/stub.log"
   check_work_dir_gone
