@@ -355,9 +355,6 @@ void PlanEntries(const std::vector<SourceItem>& items, const CodePage& page, con
                  std::vector<Planned>* plan, BuildProblems* problems) {
   if (items.empty())
     problems->Add(Refuse("the source folder holds no file: the installer would have nothing to install"));
-  if (items.size() > kMostEntries)
-    problems->Add(Refuse("the source folder holds " + std::to_string(items.size()) +
-                         " files and folders; a package holds at most " + std::to_string(kMostEntries)));
   std::vector<std::string> names;
   std::uint64_t total = 0;
   for (const SourceItem& item : items) {

@@ -26,8 +26,6 @@ constexpr std::size_t kLongestPathName = kLongestPath - kShortestWorkFolder - 1;
 // Longer names may not fit below the working directory, which under a user's
 // temp folder takes around fifty characters: the packer warns.
 constexpr std::size_t kLongNameWarning = 190;
-// The end-of-central-directory record counts entries in 16 bits.
-constexpr std::size_t kMostEntries = 65535;
 
 // UTF-8 relative name -> stored name in `page`. False with `error` (naming the
 // file) when a character has no place in the code page, when a multi-byte

@@ -43,7 +43,6 @@ constexpr std::uint16_t kFlagEncrypted = 1;
 constexpr std::uint16_t kFlagUtf8Name = 0x800;
 constexpr std::uint64_t kLargestEntry = 0xFFFFFFFF;  // sizes in the headers are 32 bits
 constexpr std::size_t kLongestComment = 0xFFFF;
-constexpr std::size_t kEndRecordBytes = 22;
 // Records and small entries gather in a buffer of this size before a write;
 // pieces at least this long are written directly.
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
@@ -683,21 +682,26 @@ class Streamer {
     }
   }
 
-  // The central directory and the end record, whose comment is lengthened by
-  // blanks, when asked, so that the file's length is a multiple of 8: a
+  // The central directory and the end record (behind the ZIP64 records when
+  // the entries are more than its count holds), whose comment is lengthened
+  // by blanks, when asked, so that the file's length is a multiple of 8: a
   // signature's certificate table then follows the archive with no padding.
+  // The directory's records give local-header offsets in 32 bits: the package
+  // stays below `limit`, 2 GiB, so they need no ZIP64 extra field.
   void WriteDirectory() {
     std::uint64_t directory_at = sink_.pos();
     sink_.Put(directory_);
     std::string comment = s_.comment;
-    if (s_.align_for_signing) {
-      std::uint64_t end = sink_.pos() + kEndRecordBytes + comment.size();
-      std::size_t blanks = static_cast<std::size_t>((8 - end % 8) % 8);
-      if (comment.size() + blanks <= kLongestComment) comment.append(blanks, ' ');
-    }
     Bytes end;
-    PutEndRecord(&end, entry_count_, static_cast<std::uint32_t>(directory_.size()),
-                 static_cast<std::uint32_t>(directory_at), comment);
+    PutArchiveEnd(&end, entry_count_, directory_.size(), directory_at, comment);
+    if (s_.align_for_signing) {
+      std::size_t blanks = static_cast<std::size_t>((8 - (sink_.pos() + end.size()) % 8) % 8);
+      if (blanks > 0 && comment.size() + blanks <= kLongestComment) {
+        comment.append(blanks, ' ');
+        end.clear();
+        PutArchiveEnd(&end, entry_count_, directory_.size(), directory_at, comment);
+      }
+    }
     sink_.Put(end);
     sink_.Flush();
   }

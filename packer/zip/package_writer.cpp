@@ -3,9 +3,11 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <random>
 
 #include "packer/zip/crc32.h"
+#include "packer/zip/zip64_format.h"
 #include "packer/zip/zip_encrypt.h"
 #include "startup/scramble.h"
 
@@ -29,6 +31,10 @@ void Put16(Bytes* out, std::uint32_t v) {
 void Put32(Bytes* out, std::uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
+}
+void Put64(Bytes* out, std::uint64_t v) {
+  Put32(out, static_cast<std::uint32_t>(v));
+  Put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 void PutBytes(Bytes* out, const std::string& s) { out->insert(out->end(), s.begin(), s.end()); }
 void PutBytes(Bytes* out, const Bytes& b) { out->insert(out->end(), b.begin(), b.end()); }
@@ -85,15 +91,37 @@ void PutCentralRecord(Bytes* out, const ZipRecord& r) {
   PutBytes(out, r.extra);
 }
 
-void PutEndRecord(Bytes* out, std::size_t entries, std::uint32_t directory_size, std::uint32_t directory_offset,
-                  const std::string& comment) {
+void PutArchiveEnd(Bytes* out, std::uint64_t entries, std::uint64_t directory_size, std::uint64_t directory_offset,
+                   const std::string& comment) {
+  // A count of exactly 65535 fits: readers that find no locator take it as
+  // it stands. A size or offset of all ones would read as the marker.
+  const bool zip64 = entries > kCountInZip64 || directory_size >= kFieldInZip64 || directory_offset >= kFieldInZip64;
+  if (zip64) {
+    const std::uint64_t record_offset = directory_offset + directory_size;
+    Put32(out, kZip64EndSignature);
+    Put64(out, kZip64EndSize - kZip64EndLead);
+    Put16(out, (kVersionMadeBy & 0xFF00) | kVersionZip64);
+    Put16(out, kVersionZip64);
+    Put32(out, 0);  // this disk
+    Put32(out, 0);  // the disk where the directory begins
+    Put64(out, entries);  // on this disk
+    Put64(out, entries);  // in all
+    Put64(out, directory_size);
+    Put64(out, directory_offset);
+    Put32(out, kZip64LocatorSignature);
+    Put32(out, 0);  // the disk holding the ZIP64 record
+    Put64(out, record_offset);
+    Put32(out, 1);  // disks in all
+  }
+  auto fit16 = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, kCountInZip64)); };
+  auto fit32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, kFieldInZip64)); };
   Put32(out, kEndSignature);
   Put16(out, 0);
   Put16(out, 0);
-  Put16(out, static_cast<std::uint32_t>(entries));
-  Put16(out, static_cast<std::uint32_t>(entries));
-  Put32(out, directory_size);
-  Put32(out, directory_offset);
+  Put16(out, fit16(entries));
+  Put16(out, fit16(entries));
+  Put32(out, fit32(directory_size));
+  Put32(out, fit32(directory_offset));
   Put16(out, static_cast<std::uint32_t>(comment.size()));
   PutBytes(out, comment);
 }
@@ -146,7 +174,7 @@ Bytes BuildArchive(const std::vector<ArchiveEntry>& entries, const std::string& 
   }
   std::uint32_t central_offset = base + static_cast<std::uint32_t>(out.size());
   PutBytes(&out, central);
-  PutEndRecord(&out, entries.size(), static_cast<std::uint32_t>(central.size()), central_offset, comment);
+  PutArchiveEnd(&out, entries.size(), central.size(), central_offset, comment);
   return out;
 }
 

@@ -62,10 +62,15 @@ struct ZipRecord {
 void PutLocalHeader(Bytes* out, const ZipRecord& record);
 // Appends the 46-byte central directory record and the name and extra field.
 void PutCentralRecord(Bytes* out, const ZipRecord& record);
-// Appends the end record: the entry count, the directory's size and offset,
-// and the comment (at most 65535 bytes).
-void PutEndRecord(Bytes* out, std::size_t entries, std::uint32_t directory_size, std::uint32_t directory_offset,
-                  const std::string& comment);
+// Appends what ends the archive behind the central directory of `entries`
+// records, `directory_size` bytes at `directory_offset`: the end record and the
+// comment (at most 65535 bytes). When the count does not fit in the end
+// record's 16 bits, or the size or offset not in its 32 bits, the ZIP64 end
+// record and its locator come first (zip64_format.h), the ZIP64 record's own
+// offset counted from the same origin as `directory_offset`; archives that
+// fit get the end record alone, as ever.
+void PutArchiveEnd(Bytes* out, std::uint64_t entries, std::uint64_t directory_size, std::uint64_t directory_offset,
+                   const std::string& comment);
 
 // Raw deflate stream of `data` at libdeflate level 1..12.
 Bytes Deflate(const Bytes& data, int level);

@@ -1,11 +1,13 @@
 #include "packer/zip/zip_directory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 
 #include "core/package_format.h"
 #include "core/pe_format.h"
 #include "core/zip_format.h"
+#include "packer/zip/zip64_format.h"
 #include "startup/package_size.h"
 
 namespace packer {
@@ -17,13 +19,47 @@ std::uint32_t Le32(const unsigned char* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Whether a central directory header signature stands at `offset`.
-bool DirectoryAt(std::ifstream& in, std::int64_t offset, std::uint64_t end_record) {
-  if (offset < 0 || static_cast<std::uint64_t>(offset) + 4 > end_record) return false;
-  unsigned char signature[4];
+std::uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
+
+bool ReadAt(std::ifstream& in, std::uint64_t at, unsigned char* to, std::size_t size) {
   in.clear();
-  in.seekg(offset);
-  return in.read(reinterpret_cast<char*>(signature), 4) && Le32(signature) == core::kCentralSignature;
+  in.seekg(static_cast<std::streamoff>(at));
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(size)));
+}
+
+// Whether a central directory header signature stands at `offset`, with its
+// four bytes before `directory_end`.
+bool DirectoryAt(std::ifstream& in, std::uint64_t offset, std::uint64_t directory_end) {
+  if (offset > directory_end || directory_end - offset < 4) return false;
+  unsigned char signature[4];
+  return ReadAt(in, offset, signature, 4) && Le32(signature) == core::kCentralSignature;
+}
+
+// The ZIP64 end record named by the locator right in front of the end record
+// at out->position: its offset counts from the start of the file or, as the
+// directory's may, from ArchiveBase; the record must stand behind ArchiveBase
+// and end exactly where the locator begins. Takes its counts, size and offset.
+bool ReadZip64EndRecord(std::ifstream& in, std::uint64_t archive_base, EndRecord* out) {
+  if (out->position < archive_base + kZip64LocatorSize + kZip64EndSize) return false;
+  const std::uint64_t locator_at = out->position - kZip64LocatorSize;
+  unsigned char locator[kZip64LocatorSize];
+  if (!ReadAt(in, locator_at, locator, sizeof locator) || Le32(locator) != kZip64LocatorSignature) return false;
+  const std::uint64_t named = Le64(locator + kLocatorRecordOffset);
+  if (named > locator_at) return false;
+  for (std::uint64_t at : {named, archive_base + named}) {
+    if (at < archive_base || at > locator_at || locator_at - at < kZip64EndSize) continue;
+    unsigned char record[kZip64EndSize];
+    if (!ReadAt(in, at, record, sizeof record) || Le32(record) != kZip64EndSignature ||
+        Le64(record + kZip64SizeField) != locator_at - at - kZip64EndLead)
+      continue;
+    out->zip64 = true;
+    out->zip64_position = at;
+    out->entries = Le64(record + kZip64EntriesTotal);
+    out->directory_size = Le64(record + kZip64DirectorySize);
+    out->directory_offset = Le64(record + kZip64DirectoryOffset);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -33,7 +69,8 @@ bool ReadEndRecord(const std::string& path, std::uint64_t archive_end, std::size
   *out = EndRecord{};
   std::ifstream in(path, std::ios::binary);
   if (!in || archive_base < 0 || static_cast<std::uint64_t>(archive_base) > archive_end) return false;
-  std::uint64_t window = std::min<std::uint64_t>(archive_end - static_cast<std::uint64_t>(archive_base),
+  const std::uint64_t base = static_cast<std::uint64_t>(archive_base);
+  std::uint64_t window = std::min<std::uint64_t>(archive_end - base,
                                                  static_cast<std::uint64_t>(core::kTailWindow) + padding);
   if (window < core::kEndRecordSize) return false;
   std::string tail(window, '\0');
@@ -41,33 +78,43 @@ bool ReadEndRecord(const std::string& path, std::uint64_t archive_end, std::size
   if (!in.read(&tail[0], static_cast<std::streamsize>(window))) return false;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(tail.data());
   i32 i = startup::FindEndRecord(p, static_cast<i32>(window), static_cast<i32>(padding));
-  if (i >= 0) {
-    std::uint32_t comment_length = Le16(p + i + core::kEndRecordCommentLengthOffset);
-    out->found = true;
-    out->position = archive_end - window + static_cast<std::uint64_t>(i);
-    out->entries = static_cast<std::uint16_t>(Le16(p + i + 10));
-    out->directory_size = Le32(p + i + 12);
-    out->directory_offset = Le32(p + i + 16);
-    out->comment.assign(tail, static_cast<std::size_t>(i) + core::kEndRecordSize, comment_length);
-  }
-  if (!out->found) return false;
-  std::int64_t from_file = out->directory_offset;
-  std::int64_t from_archive = archive_base + out->directory_offset;
-  // The directory ends where the end record begins: with its recorded size,
-  // only one origin can make the sum (unless ArchiveBase is 0). A directory
-  // header signature must stand where it begins; a directory whose size field
-  // is damaged is still placed by its signature alone.
-  auto ends_at_record = [&](std::int64_t start) {
-    return static_cast<std::uint64_t>(start) + out->directory_size == out->position;
+  if (i < 0) return false;
+  const unsigned char* record = p + i;
+  std::uint32_t comment_length = Le16(record + core::kEndRecordCommentLengthOffset);
+  out->found = true;
+  out->position = archive_end - window + static_cast<std::uint64_t>(i);
+  out->entries = Le16(record + 10);
+  out->directory_size = Le32(record + 12);
+  out->directory_offset = Le32(record + 16);
+  out->comment.assign(tail, static_cast<std::size_t>(i) + core::kEndRecordSize, comment_length);
+  // A field of all ones sends the reader to the ZIP64 record; without one
+  // (65535 entries fit) the end record's fields stand.
+  if (Le16(record + 8) == kCountInZip64 || out->entries == kCountInZip64 || out->directory_size == kFieldInZip64 ||
+      out->directory_offset == kFieldInZip64)
+    ReadZip64EndRecord(in, base, out);
+
+  // The directory ends where the end record (or the ZIP64 record) begins: with
+  // its recorded size, only one origin can make the sum (unless ArchiveBase is
+  // 0). A directory header signature must stand where it begins; a directory
+  // whose size field is damaged is still placed by its signature alone.
+  const std::uint64_t directory_end = out->zip64 ? out->zip64_position : out->position;
+  const std::uint64_t from_file = out->directory_offset;
+  const bool fits = from_file <= directory_end;  // else it points past the directory either way
+  const std::uint64_t from_archive = fits ? base + from_file : from_file;
+  auto ends_at_record = [&](std::uint64_t start) {
+    return fits && start <= directory_end && directory_end - start == out->directory_size;
   };
-  bool file_sig = out->entries == 0 ? ends_at_record(from_file) : DirectoryAt(in, from_file, out->position);
-  bool archive_sig =
-      out->entries == 0 ? ends_at_record(from_archive) : DirectoryAt(in, from_archive, out->position);
+  auto signature_at = [&](std::uint64_t start) {
+    return out->entries == 0 ? ends_at_record(start) : fits && DirectoryAt(in, start, directory_end);
+  };
+  bool file_sig = signature_at(from_file);
+  bool archive_sig = signature_at(from_archive);
   if (file_sig && ends_at_record(from_file)) out->origin = OffsetOrigin::File;
   else if (archive_sig && ends_at_record(from_archive)) out->origin = OffsetOrigin::Archive;
   else if (file_sig) out->origin = OffsetOrigin::File;
   else if (archive_sig) out->origin = OffsetOrigin::Archive;
-  out->directory_position = out->origin == OffsetOrigin::Archive ? from_archive : from_file;
+  const std::uint64_t at = out->origin == OffsetOrigin::Archive ? from_archive : from_file;
+  out->directory_position = static_cast<std::int64_t>(std::min<std::uint64_t>(at, INT64_MAX));
   return true;
 }
 

@@ -11,7 +11,9 @@
 // directory's local-header offsets, from the start of the file, as every ZIP
 // reader expects; older packages count them from ArchiveBase. Which of the two
 // a package uses is told by where the central directory (50 4B 01 02) really
-// stands.
+// stands. A package of more than 65535 entries carries the ZIP64 end record and
+// its locator in front of the end record (zip64_format.h), with offsets from
+// the same origin: the counts, size and offset are then read from there.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,14 @@ enum class OffsetOrigin {
 struct EndRecord {
   bool found = false;
   std::uint64_t position = 0;          // file offset of the record
-  std::uint16_t entries = 0;           // entries the directory lists
-  std::uint32_t directory_size = 0;    // bytes, as recorded
-  std::uint32_t directory_offset = 0;  // as recorded
+  // The end record's fields, or the ZIP64 record's where that was read.
+  std::uint64_t entries = 0;           // entries the directory lists
+  std::uint64_t directory_size = 0;    // bytes, as recorded
+  std::uint64_t directory_offset = 0;  // as recorded
+  // A field of the end record held all ones, and its locator named a ZIP64
+  // end record, which ends where the locator begins: its file offset.
+  bool zip64 = false;
+  std::uint64_t zip64_position = 0;
   std::string comment;                 // the archive comment, raw bytes
   OffsetOrigin origin = OffsetOrigin::Unknown;
   // File offset of the central directory: by the origin found, or, when it is
@@ -40,8 +47,9 @@ struct EndRecord {
 
 // Reads the end record that ends where the archive must end (`archive_end`,
 // behind at most `padding` zero bytes), found as the installer's integrity
-// check finds it, no further back than `archive_base`, and decides the
-// offsets' origin. False when there is none (or the file cannot be read).
+// check finds it, no further back than `archive_base`, the ZIP64 end record
+// where the end record sends a reader to it, and decides the offsets' origin.
+// False when there is none (or the file cannot be read).
 bool ReadEndRecord(const std::string& path, std::uint64_t archive_end, std::size_t padding, std::int64_t archive_base,
                    EndRecord* out);
 

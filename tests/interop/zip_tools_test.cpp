@@ -350,6 +350,94 @@ INSTANTIATE_TEST_SUITE_P(
                              "s3cret"}),
     CaseName<Reader>);
 
+// A package of more than 65535 entries carries the ZIP64 end record and its
+// locator in front of the end record: every reader finds all of its entries
+// there, with no warning. One package of 70,001 entries (setup.inf and stored
+// tiny files, ten to a folder; folders with files get no entry of their own)
+// serves every reader.
+struct CountingReader {
+  const char* what;
+  const char* tool;
+  std::string command;  // PACKAGE stands for the package's path
+  std::string says;     // what the reader says when it has read every entry: its count
+};
+
+void PrintTo(const CountingReader& r, std::ostream* out) { *out << r.what; }
+
+class LargePackageReadsAsZip : public ::testing::TestWithParam<CountingReader> {
+ protected:
+  static constexpr int kFolders = 7000;
+  static constexpr int kFilesPerFolder = 10;
+
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/pellmor-interop-large-XXXXXX";
+    scratch_ = new std::string(mkdtemp(pattern));
+    std::string source = *scratch_ + "/src";
+    fs::create_directories(source);
+    std::ofstream(source + "/setup.inf", std::ios::binary) << "[Version]\r\nSignature=\"$Chicago$\"\r\n";
+    for (int d = 0; d < kFolders; ++d) {
+      std::string folder = source + "/d" + std::to_string(d);
+      mkdir(folder.c_str(), 0755);
+      for (int f = 0; f < kFilesPerFolder; ++f)
+        std::ofstream(folder + "/f" + std::to_string(f) + ".txt", std::ios::binary) << d << ':' << f;
+    }
+    std::string stub = std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe";
+    if (!testenv::HostExists(stub)) return;
+    packer::BuildOptions options;
+    options.source = source;
+    options.output = *scratch_ + "/Setup.exe";
+    options.stub = stub;
+    options.title = "Many entries";
+    options.level = 0;
+    packer::BuildContext context;
+    packer::Failure f = packer::Build(options, context);
+    testenv::ResetSetupState();  // the build tested its package with the installer's code
+    if (f.code == 0) *package_ = options.output;
+    else *build_error_ = f.message;
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*scratch_);
+    delete scratch_;
+    scratch_ = nullptr;
+  }
+  static std::string* scratch_;
+  static std::string* package_;
+  static std::string* build_error_;
+};
+
+std::string* LargePackageReadsAsZip::scratch_ = nullptr;
+std::string* LargePackageReadsAsZip::package_ = new std::string;
+std::string* LargePackageReadsAsZip::build_error_ = new std::string;
+
+TEST_P(LargePackageReadsAsZip, EveryEntryWithoutAWarning) {
+  const CountingReader& r = GetParam();
+  if (!HaveTool(r.tool)) GTEST_SKIP() << r.tool << " is not installed";
+  if (!testenv::HostExists(std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe"))
+    GTEST_SKIP() << "build/win32/pellmor-stub.exe is not built (cmake --preset win32)";
+  ASSERT_TRUE(build_error_->empty()) << *build_error_;
+  std::string line = r.command, output = *scratch_ + "/tool-output.txt";
+  for (std::size_t at; (at = line.find("PACKAGE")) != std::string::npos;) line.replace(at, 7, "'" + *package_ + "'");
+  int status = std::system(("(" + line + ") >'" + output + "' 2>&1 </dev/null").c_str());
+  std::string said = testenv::ReadHostFile(output);
+  EXPECT_EQ(status, 0) << r.what << ":\n" << said.substr(0, 4000);
+  std::string lower = said;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* complaint : {"warning", "extra bytes", "\noffset = ", "error:", "errors:"})
+    EXPECT_EQ(lower.find(complaint), std::string::npos) << r.what << " says \"" << complaint << "\"";
+  // The reader's own count of the entries it read.
+  EXPECT_NE(said.find(r.says), std::string::npos) << r.what << " does not say \"" << r.says << "\":\n"
+                                                   << said.substr(said.size() > 2000 ? said.size() - 2000 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, LargePackageReadsAsZip,
+    ::testing::Values(
+        CountingReader{"unzip -t", "unzip", "unzip -tq PACKAGE && unzip -Zt PACKAGE", "70001 files, "},
+        CountingReader{"7z t", "7z", "7z t PACKAGE", "Files: 70001\n"},
+        CountingReader{"bsdtar -t", "bsdtar", "bsdtar -tf PACKAGE >PACKAGE.list && wc -l <PACKAGE.list", "70001"},
+        CountingReader{"Python zipfile", "python3", std::string(kPythonCheck) + " ''", "70001 entries"}),
+    CaseName<CountingReader>);
+
 // Info-ZIP reading stdin into a file, without Zip64: a full local header, so the
 // one entry, named "-", comes out.
 TEST_F(ZipToolsTest, InfoZipFromStdinIntoAFile) {

@@ -542,6 +542,73 @@ TEST_F(ArchiveStreamTest, AFileThatChangesWhileItIsReadIsRefused) {
   EXPECT_EQ(f.code, 0) << f.message;
 }
 
+// More entries than the end record counts: the ZIP64 end record and its
+// locator stand between the directory and the end record, offsets from the
+// start of the file; the end record (with the comment) still ends the file,
+// so the integrity check passes, and list and test read every entry. At
+// 65535 entries the end record alone ends the archive, right behind the
+// directory.
+TEST_F(ArchiveStreamTest, MoreThan65535EntriesGetTheZip64EndRecords) {
+  auto le = [](const Bytes& b, std::uint64_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | b[static_cast<std::size_t>(at) + static_cast<std::size_t>(k)];
+    return v;
+  };
+  const std::string comment = "Pellmor package, code page 1252";
+  for (std::size_t count : {std::size_t{65535}, std::size_t{70001}}) {
+    SCOPED_TRACE(std::to_string(count) + " entries");
+    // The INF, then a folder and nine files of one byte in it, ten entries at a time.
+    std::vector<StreamEntry> entries(1);
+    entries[0].name = "setup.inf";
+    entries[0].data = "[Version]\r\n";
+    for (std::size_t i = 0; entries.size() < count; ++i) {
+      StreamEntry e;
+      e.directory = i % 10 == 0;
+      e.name = "d" + std::to_string(i / 10) + "/" + (e.directory ? "" : "f" + std::to_string(i % 10));
+      if (!e.directory) e.data = std::string(1, static_cast<char>('a' + i % 26));
+      e.shown = e.name;
+      entries.push_back(std::move(e));
+    }
+    StreamSettings s;
+    s.level = 0;
+    s.comment = comment;
+    Bytes package = Stream(entries, s);
+    ASSERT_GT(package.size(), count * 30);
+    const std::uint64_t record = package.size() - 22 - comment.size();
+    ASSERT_EQ(le(package, record, 4), 0x06054b50u);
+    const bool zip64 = count > 65535;
+    EXPECT_EQ(le(package, record + 10, 2), zip64 ? 0xFFFFu : count);
+    std::uint64_t directory_size = le(package, record + 12, 4), directory_offset = le(package, record + 16, 4);
+    std::uint64_t directory_end = record;
+    if (zip64) {
+      const std::uint64_t locator = record - 20, zip64_record = locator - 56;
+      EXPECT_EQ(le(package, locator, 4), 0x07064b50u);
+      EXPECT_EQ(le(package, locator + 8, 8), zip64_record) << "the locator names the record from the file's start";
+      ASSERT_EQ(le(package, zip64_record, 4), 0x06064b50u);
+      EXPECT_EQ(le(package, zip64_record + 32, 8), count);
+      EXPECT_EQ(le(package, zip64_record + 40, 8), directory_size);
+      EXPECT_EQ(le(package, zip64_record + 48, 8), directory_offset);
+      directory_end = zip64_record;
+    }
+    EXPECT_EQ(directory_offset + directory_size, directory_end) << "the directory ends where the records begin";
+    EXPECT_EQ(le(package, directory_offset, 4), 0x02014b50u) << "a directory header at the recorded offset";
+
+    for (ReadMode mode : {ReadMode::List, ReadMode::Test}) {
+      ReadResult read = Read(mode, "streamed.exe");
+      EXPECT_TRUE(read.problems.empty()) << Problems(read);
+      EXPECT_TRUE(read.header.size_check_passed);
+      ASSERT_EQ(read.entries.size(), count);
+      EXPECT_EQ(read.end_record_entries, static_cast<long>(count));
+      EXPECT_EQ(read.end_record.zip64, zip64);
+      EXPECT_EQ(read.end_record.origin, OffsetOrigin::File);
+      EXPECT_EQ(read.end_record.comment, comment);
+      EXPECT_EQ(read.central_offset, static_cast<std::int64_t>(directory_offset));
+      EXPECT_EQ(read.entries.back().entry.name, entries.back().name);
+      EXPECT_EQ(read.entries.back().status, EntryStatus::Ok);
+    }
+  }
+}
+
 // An entry's bytes given in memory (the INF converted to UTF-16) are packed
 // instead of the file's, in one piece or several.
 TEST_F(ArchiveStreamTest, BytesGivenInMemoryArePackedInsteadOfTheFile) {
