@@ -17,11 +17,13 @@
 #          open).
 #
 # Usage: bench/archive/scale_bench.sh [posix|wine|both] [COUNTS...]
-#   COUNTS default to 1000 10000 100000. Environment as in tests/e2e/lib.sh.
+#   COUNTS default to 1000 10000 100000. Environment as in tests/e2e/lib.sh, and
+#   PER: the files to a folder, a list ("all" for one folder), default "all 1".
 set -u
 MODE=${1:-both}
 shift || true
 COUNTS=("$@")
+PER=${PER:-all 1}
 [ ${#COUNTS[@]} -gt 0 ] || COUNTS=(1000 10000 100000)
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -31,7 +33,8 @@ posix_bench() {
   root=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/scale-bench.XXXXXX")
   echo "== POSIX stand-in ($root)"
   for count in "${COUNTS[@]}"; do
-    for per in "$count" 1; do
+    for per in $PER; do
+      [ "$per" = all ] && per=$count
       rm -rf "${root:?}"/*
       "$driver" "$count" "$per" "$root" || echo "   (the run above failed)"
     done
@@ -63,7 +66,8 @@ wine_bench() {
   local count per title start seconds peaks left
   printf '[Version]\r\nSignature="$Chicago$"\r\n\r\n[DefaultInstall]\r\n' >"$E2E_DIR/bench.inf"
   for count in "${COUNTS[@]}"; do
-    for per in "$count" 1; do
+    for per in $PER; do
+      [ "$per" = all ] && per=$count
       title="Scale $count/$per"
       rm -f "$E2E_C/Downloads/bench.exe"
       timeout 600 "$E2E_MAKE" --out "$E2E_C/Downloads/bench.exe" --stub "$E2E_STUB" --inf '><e2e.inf' \
