@@ -45,13 +45,15 @@ posix_bench() {
 # The installer's own process (not the launcher that waits for it) and the
 # prefix's wineserver: their descriptors, the largest counts seen, until STOP exists.
 sample_wine() {
-  local out=$1 stop=$2 peak=0 server_peak=0 pid server n
+  local out=$1 stop=$2 peak=0 server_peak=0 pid server n server_dir
+  # wineserver works in a folder named by the prefix's device and inode, in hex.
+  server_dir=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
   while [ ! -e "$stop" ]; do
     pid=$(pgrep -f 'Downloads.bench\.exe' | while read -r p; do
       grep -qa launcher "/proc/$p/cmdline" 2>/dev/null || echo "$p"
     done | head -n1)
     server=$(pgrep -f wineserver | while read -r p; do
-      [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$(readlink -f "$WINEPREFIX")/dosdevices" ] && echo "$p"
+      [[ "$(readlink "/proc/$p/cwd" 2>/dev/null)" == */"$server_dir" ]] && echo "$p"
     done | head -n1)
     if [ -n "$pid" ]; then n=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l); [ "$n" -gt "$peak" ] && peak=$n; fi
     if [ -n "$server" ]; then n=$(ls "/proc/$server/fd" 2>/dev/null | wc -l); [ "$n" -gt "$server_peak" ] && server_peak=$n; fi
