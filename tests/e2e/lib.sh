@@ -345,6 +345,18 @@ r() {
   E2E_SCRIPT+=("$*")
 }
 
+# The robot's lines of a case that looks into the run's folder while setup
+# holds it: in the window TITLE, Install, wait for Finish, then wait for the
+# case's e2e_signal SIGNAL before Close.
+r_install_held_at_finish() {
+  r window "$1" 3002
+  r click 1
+  r text 2 '&Finish'
+  r waitfile "C:\\e2e\\$2"
+  r click 2
+  r gone "$1"
+}
+
 e2e_write_script() {
   E2E_ROBOT_RUNS=$((E2E_ROBOT_RUNS + 1))
   E2E_SCRIPT_NAME=script$E2E_ROBOT_RUNS.txt

@@ -21,12 +21,7 @@ case_utf8_long_name() {
   printf 'wide\r\n' >"$E2E_DIR/source/docs/$long.txt"
   pack setup.exe "$E2E_DIR/source" --codepage utf-8 --title "$title" --inf '><e2e.inf' --keep-open
   e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r text 2 '&Finish'
-  r waitfile 'C:\e2e\work-dir-checked'
-  r click 2
-  r gone "$title"
+  r_install_held_at_finish "$title" work-dir-checked
   e2e_robot_start
   if e2e_robot_await '^text 2 "&Finish"'; then
     e2e_check "the long name was written" \

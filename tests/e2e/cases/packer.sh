@@ -81,12 +81,7 @@ case_packer_utf8_names() {
   e2e_check "the build says which Windows the package needs" grep -q 'Windows 10 version 1903' "$E2E_DIR/pack.log"
   cp "$E2E_WIN64/pellmor-robot-utf8.exe" "$E2E_C/e2e/robot.exe"
   e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r text 2 '&Finish'
-  r waitfile 'C:\e2e\work-dir-checked'
-  r click 2
-  r gone "$title"
+  r_install_held_at_finish "$title" work-dir-checked
   e2e_robot_start
   if e2e_robot_await '^text 2 "&Finish"'; then
     e2e_check "the working directory holds the names in every script" \

@@ -116,12 +116,7 @@ case_link_as_work_folder() {
   mapfile -t options < <(base_options)
   e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
   e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r text 2 '&Finish'
-  r waitfile 'C:\e2e\folder-checked'
-  r click 2
-  r gone "$title"
+  r_install_held_at_finish "$title" folder-checked
   e2e_robot_start
   if e2e_robot_await '^text 2 "&Finish"'; then
     e2e_check "while setup runs, the run's own folder is \$Pellmor-2.Tmp, holding its INF" \
@@ -400,12 +395,7 @@ case_cyrillic_paths() {
   e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
   mv "$E2E_C/Downloads/setup.exe" "$E2E_C/Загрузки/установка.exe"
   start_stub "$E2E_C/Загрузки" cmd /c 'set TEMP=C:\Темп&& set TMP=C:\Темп&& start /wait "" C:\Загрузки\установка.exe'
-  r window "$title" 3002
-  r click 1
-  r text 2 '&Finish'
-  r waitfile 'C:\e2e\folder-checked'
-  r click 2
-  r gone "$title"
+  r_install_held_at_finish "$title" folder-checked
   e2e_robot_start
   if e2e_robot_await '^text 2 "&Finish"'; then
     e2e_check "the working folder lies in C:\\Темп" \
@@ -449,12 +439,7 @@ case_start_from_temp() {
   mapfile -t options < <(base_options)
   e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
   start_stub "$TEMP_UNIX" 'C:\Downloads\setup.exe'
-  r window "$title" 3002
-  r click 1
-  r text 2 '&Finish'
-  r waitfile 'C:\e2e\folder-checked'
-  r click 2
-  r gone "$title"
+  r_install_held_at_finish "$title" folder-checked
   e2e_robot_start
   if e2e_robot_await '^text 2 "&Finish"'; then
     e2e_check "the working folder is below the temp path" \
@@ -535,12 +520,7 @@ case_fixed_names_taken() {
   mapfile -t options < <(base_options)
   e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 1
   e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r text 2 '&Finish'
-  r waitfile 'C:\e2e\folder-checked'
-  r click 2
-  r gone "$title"
+  r_install_held_at_finish "$title" folder-checked
   e2e_robot_start
   if e2e_robot_await '^text 2 "&Finish"'; then
     local made
