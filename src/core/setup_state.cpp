@@ -16,6 +16,7 @@ void ReleaseSetupState() {
   platform::Free(g_Setup.InfoText);
   if (g_Setup.WelcomeText != core::kDefaultWelcomeText) platform::Free(const_cast<char*>(g_Setup.WelcomeText));
   platform::Free(g_Setup.LicenceText);
+  platform::Free(g_Setup.Args.Copy);
   core::ReleasePaths(&g_Setup.ExtractedFiles);
   core::ReleasePaths(&g_Setup.CreatedDirs);
   core::ForgetOwn();

@@ -62,6 +62,7 @@ struct CommandLine {
   const WCHAR* LogFile;        // /LOG=file; null: the default name under the temp path
   const WCHAR* Password;       // /PASSWORD=text; null when not given
   const WCHAR* Unknown;        // the first argument not understood; null when none
+  WCHAR* Copy;                 // the parsed copy the values point into; RunSetup frees it
 };
 
 // The decoder's working state for one entry: input chunk, bit buffer, window and

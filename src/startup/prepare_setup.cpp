@@ -93,22 +93,23 @@ bool OpenPackage() {
   return opened;
 }
 
-// The command line, copied (the parser cuts it up in place; the copy is the
-// caller's to free, and Args points into it) and parsed into Args. The password
+// The command line, copied into Args.Copy (the parser cuts it up in place, and
+// Args points into it; it lives until RunSetup ends, or the state is released
+// when the integrity check ends the program) and parsed into Args. The password
 // of /PASSWORD in the code page's form becomes the current password, tried
 // before any other (one that does not fit is none).
-WCHAR* ReadCommandLine() {
+void ReadCommandLine() {
   const WCHAR* line = GetCommandLineW();
   u32 length = 0;
   while (line[length] != 0) ++length;
   auto* copy = static_cast<WCHAR*>(platform::Alloc((length + 1) * sizeof(WCHAR)));
-  if (!copy) return nullptr;
+  if (!copy) return;
   platform::CopyBytes(copy, line, (length + 1) * sizeof(WCHAR));
   ParseCommandLine(copy, &g_Setup.Args);
+  g_Setup.Args.Copy = copy;
   if (g_Setup.Args.Password && WideCharToMultiByte(CP_ACP, 0, g_Setup.Args.Password, -1, g_Setup.CurrentPassword,
                                                    core::kPasswordSize, nullptr, nullptr) == 0)
     g_Setup.CurrentPassword[0] = '\0';
-  return copy;
 }
 
 }  // namespace
@@ -177,13 +178,14 @@ u32 RunSetup() {
   // unreadable, administrator rights missing, no memory, no dialog.
   g_Setup.ExitCode = core::kExitFailed;
   HardenProcess();
-  WCHAR* line = ReadCommandLine();
+  ReadCommandLine();
   core::OpenLog();
   g_Setup.Instance = GetModuleHandleA(nullptr);
   g_Setup.InfName = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   g_Setup.Title = static_cast<char*>(platform::Alloc(core::kHeaderTextSize));
   if (!g_Setup.InfName || !g_Setup.Title) {
-    platform::Free(line);
+    platform::Free(g_Setup.Args.Copy);
+    g_Setup.Args.Copy = nullptr;
     return g_Setup.ExitCode;
   }
   g_Setup.InfName[0] = '\0';
@@ -218,7 +220,8 @@ u32 RunSetup() {
   g_Setup.InfName = nullptr;
   g_Setup.Title = nullptr;
   core::LogExitCode(g_Setup.ExitCode);
-  platform::Free(line);
+  platform::Free(g_Setup.Args.Copy);
+  g_Setup.Args.Copy = nullptr;
   return g_Setup.ExitCode;
 }
 
