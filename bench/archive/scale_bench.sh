@@ -36,10 +36,17 @@ posix_bench() {
     for per in $PER; do
       [ "$per" = all ] && per=$count
       rm -rf "${root:?}"/*
-      "$driver" "$count" "$per" "$root" || echo "   (the run above failed)"
+      # The processor time (user and system) beside the wall time: on a busy
+      # machine the wall time moves with the load, the processor time much less.
+      if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f '%U %S' -o "$root.cpu" "$driver" "$count" "$per" "$root" || echo "   (the run above failed)"
+        awk -v n="$count" '{ printf "   processor time %.2f s, %.1f us per entry\n", $1 + $2, 1e6 * ($1 + $2) / n }' "$root.cpu"
+      else
+        "$driver" "$count" "$per" "$root" || echo "   (the run above failed)"
+      fi
     done
   done
-  rm -rf "$root"
+  rm -rf "$root" "$root.cpu"
 }
 
 # The installer's own process (not the launcher that waits for it) and the
