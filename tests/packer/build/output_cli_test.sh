@@ -9,28 +9,13 @@
 #
 # Usage: bash output_cli_test.sh PATH_TO_pellmor-pack SOURCE_DIR
 set -u
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../cli_checks.sh"
 PACK=$(readlink -f "$1")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellmor-output-cli.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 export LC_ALL=C.UTF-8
 unset SOURCE_DATE_EPOCH PELLMOR_STUB_DIR
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() {
-  "$PACK" "$@" >out.txt 2>err.txt
-  status=$?
-}
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "$2: exit status $status, expected $1; stderr: $(cat err.txt)"
-}
-expect_err() {
-  grep -qF -- "$1" err.txt || fail "$2: stderr lacks \"$1\"; it was: $(cat err.txt)"
-}
 
 printf 'MZ stand-in stub' >stub.exe
 STUB=(--stub "$WORK/stub.exe")
@@ -172,8 +157,4 @@ expect_err "Ω" "several problems"
 expect_err "4 problems found; nothing was written" "several problems"
 [ -e made.exe ] && fail "several problems: a package was written"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "output checks passed"
+finish_checks "output checks passed"

@@ -6,6 +6,7 @@
 #
 # Usage: bash manual_cli_test.sh PATH_TO_pellmor-pack SOURCE_DIR
 set -u
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../cli_checks.sh"
 PACK=$(readlink -f "$1")
 SOURCE=$(readlink -f "${2:-.}")
 PAGE=$SOURCE/docs/pellmor-pack.1
@@ -13,11 +14,6 @@ COMPLETION=$SOURCE/packaging/pellmor-pack.bash-completion
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellmor-manual.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export LC_ALL=C.UTF-8
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # options: the option words of a text on stdin ("-o", "--title"), one a line,
 # sorted: a dash or two and a letter, at the start of a word.
@@ -94,8 +90,4 @@ check_offer "utf-8 " build --codepage u
 check_offer "build " help b
 check_offer "" bulid --t
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "manual page and completion in step with --help"
+finish_checks "manual page and completion in step with --help"

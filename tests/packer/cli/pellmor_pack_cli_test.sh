@@ -5,6 +5,7 @@
 #
 # Usage: bash pellmor_pack_cli_test.sh PATH_TO_pellmor-pack SOURCE_DIR
 set -u
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../cli_checks.sh"
 
 PACK=$(readlink -f "$1")
 SOURCE=$(readlink -f "${2:-.}")  # the source tree: the test icon maker, the built stubs
@@ -14,28 +15,6 @@ cd "$WORK" || exit 1
 export LC_ALL=C.UTF-8
 unset SOURCE_DATE_EPOCH PELLMOR_STUB_DIR
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run CMD...: runs pellmor-pack, keeping its status, stdout and stderr.
-run() {
-  "$PACK" "$@" >out.txt 2>err.txt
-  status=$?
-}
-# expect STATUS WHAT: the last run ended with STATUS.
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "$2: exit status $status, expected $1; stderr: $(cat err.txt)"
-}
-# expect_err TEXT WHAT: stderr of the last run contains TEXT (fixed string).
-expect_err() {
-  grep -qF -- "$1" err.txt || fail "$2: stderr lacks \"$1\"; it was: $(cat err.txt)"
-}
-expect_out() {
-  grep -qF -- "$1" out.txt || fail "$2: stdout lacks \"$1\"; it was: $(cat out.txt)"
-}
 # refused STATUS TEXT WHAT ARGS...: a build that must fail with STATUS and TEXT,
 # writing nothing: no package and no temporary file in out/.
 refused() {
@@ -741,8 +720,4 @@ mkdir -p trap2 && ln -s "$WORK/elsewhere/target.inf" trap2/setup.inf
 run extract out/Setup.exe -d trap2; expect_status 4 "extract onto a symbolic link"
 [ -e elsewhere/target.inf ] && fail "extract followed a symbolic link to a file"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all pellmor-pack CLI checks passed"
+finish_checks "all pellmor-pack CLI checks passed"

@@ -7,6 +7,7 @@
 #
 # Usage: bash usage_cli_test.sh PATH_TO_pellmor-pack SOURCE_DIR
 set -u
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../cli_checks.sh"
 PACK=$(readlink -f "$1")
 SOURCE=$(readlink -f "${2:-.}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellmor-usage-cli.XXXXXX")
@@ -14,25 +15,6 @@ trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 export LC_ALL=C.UTF-8
 unset SOURCE_DATE_EPOCH PELLMOR_STUB_DIR
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() {
-  "$PACK" "$@" >out.txt 2>err.txt
-  status=$?
-}
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "$2: exit status $status, expected $1; stderr: $(cat err.txt)"
-}
-expect_err() {
-  grep -qF -- "$1" err.txt || fail "$2: stderr lacks \"$1\"; it was: $(cat err.txt)"
-}
-expect_out() {
-  grep -qF -- "$1" out.txt || fail "$2: stdout lacks \"$1\"; it was: $(cat out.txt)"
-}
 
 printf 'MZ stand-in stub' >stub.exe
 STUB=(--stub "$WORK/stub.exe")
@@ -157,8 +139,4 @@ run build src -o x.exe "${STUB[@]}" --symlinks refuse --inf setup.inf
 expect_status 3 "--symlinks refuse"
 expect_err "the symbolic link src/link.inf is refused (--symlinks refuse)" "--symlinks refuse"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "usage checks passed"
+finish_checks "usage checks passed"

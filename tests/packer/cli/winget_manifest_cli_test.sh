@@ -7,6 +7,7 @@
 #
 # Usage: bash winget_manifest_cli_test.sh PATH_TO_pellmor-pack SOURCE_DIR
 set -u
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../cli_checks.sh"
 
 PACK=$(readlink -f "$1")
 SOURCE=$(readlink -f "${2:-.}")
@@ -18,12 +19,6 @@ unset SOURCE_DATE_EPOCH PELLMOR_STUB_DIR
 
 python3 -c 'import yaml, jsonschema' 2>/dev/null || { echo "SKIP: python3-yaml and python3-jsonschema are needed"; exit 77; }
 [ -f "$SOURCE/build/win32/pellmor-stub.exe" ] || { echo "SKIP: build the win32 preset first"; exit 77; }
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 URL='https://example.invalid/downloads/hello-setup.exe'
 for arch in win32 win64; do
@@ -67,8 +62,4 @@ refused 2 'exactly one package' --id Pellmor.Hello --version 1 --url "$URL"
 refused 1 'not a sound package' cut.exe --id Pellmor.Hello --version 1 --url "$URL"
 refused 4 'cannot read' missing.exe --id Pellmor.Hello --version 1 --url "$URL"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "PASS winget_manifest_cli_test"
+finish_checks "PASS winget_manifest_cli_test"

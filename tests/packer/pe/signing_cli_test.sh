@@ -12,6 +12,7 @@
 # Needs osslsigncode, openssl, python3 and the real stub (build/win32); without
 # them it reports why and exits 77 (skipped).
 set -u
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../cli_checks.sh"
 
 PACK=$(readlink -f "$1")
 SOURCE=$(readlink -f "$2")
@@ -28,24 +29,6 @@ cd "$WORK" || exit 1
 export LC_ALL=C.UTF-8
 unset SOURCE_DATE_EPOCH PELLMOR_STUB_DIR
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() {
-  "$PACK" "$@" >out.txt 2>err.txt
-  status=$?
-}
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "$2: exit status $status, expected $1; stderr: $(cat err.txt)"
-}
-expect_err() {
-  grep -qF -- "$1" err.txt || fail "$2: stderr lacks \"$1\"; it was: $(cat err.txt)"
-}
-expect_out() {
-  grep -qF -- "$1" out.txt || fail "$2: stdout lacks \"$1\"; it was: $(cat out.txt)"
-}
 # verified FILE WHAT: osslsigncode accepts the signature with our certificate as the root.
 verified() {
   osslsigncode verify -CAfile cert.pem -in "$1" >verify.txt 2>&1 ||
@@ -373,8 +356,4 @@ for option in sign-cert sign-key sign-pkcs12 sign-password-file sign-password-en
   grep -qxF -- "$line" "$SOURCE/docs/pellmor-pack.md" || fail "docs/pellmor-pack.md lacks the --help line \"$line\""
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all signing CLI checks passed"
+finish_checks "all signing CLI checks passed"
