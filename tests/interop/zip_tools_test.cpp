@@ -30,6 +30,7 @@
 
 #include "archive/extract_run.h"
 #include "packer/build/package_build.h"
+#include "support/packages.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ class PackageReadsAsZip : public ZipToolsTest, public ::testing::WithParamInterf
   // the real stub: 7-Zip looks into the program in front of an archive and
   // warns when it is no PE image.
   std::string BuildPackage(const std::string& password) {
-    std::string stub = std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe";
+    std::string stub = testenv::BuiltStubPath("win32", "pellmor-stub.exe");
     packer::BuildOptions options;
     options.source = source_;
     options.output = scratch_ + "/Setup.exe";
@@ -285,7 +286,7 @@ class PackageReadsAsZip : public ZipToolsTest, public ::testing::WithParamInterf
 TEST_P(PackageReadsAsZip, WithoutAWarning) {
   const Reader& r = GetParam();
   if (!HaveTool(r.tool)) GTEST_SKIP() << r.tool << " is not installed";
-  if (!testenv::HostExists(std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe"))
+  if (!testenv::HostExists(testenv::BuiltStubPath("win32", "pellmor-stub.exe")))
     GTEST_SKIP() << "build/win32/pellmor-stub.exe is not built (cmake --preset win32)";
   std::string package = BuildPackage(r.password);
   std::string line = r.command, output = scratch_ + "/tool-output.txt";
@@ -381,7 +382,7 @@ class LargePackageReadsAsZip : public ::testing::TestWithParam<CountingReader> {
       for (int f = 0; f < kFilesPerFolder; ++f)
         std::ofstream(folder + "/f" + std::to_string(f) + ".txt", std::ios::binary) << d << ':' << f;
     }
-    std::string stub = std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe";
+    std::string stub = testenv::BuiltStubPath("win32", "pellmor-stub.exe");
     if (!testenv::HostExists(stub)) return;
     packer::BuildOptions options;
     options.source = source;
@@ -412,7 +413,7 @@ std::string* LargePackageReadsAsZip::build_error_ = new std::string;
 TEST_P(LargePackageReadsAsZip, EveryEntryWithoutAWarning) {
   const CountingReader& r = GetParam();
   if (!HaveTool(r.tool)) GTEST_SKIP() << r.tool << " is not installed";
-  if (!testenv::HostExists(std::string(PELLMOR_SOURCE_DIR) + "/build/win32/pellmor-stub.exe"))
+  if (!testenv::HostExists(testenv::BuiltStubPath("win32", "pellmor-stub.exe")))
     GTEST_SKIP() << "build/win32/pellmor-stub.exe is not built (cmake --preset win32)";
   ASSERT_TRUE(build_error_->empty()) << *build_error_;
   std::string line = r.command, output = *scratch_ + "/tool-output.txt";

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "packer/pe/icon_file.h"
 #include "packer/pe/pe_resources.h"
 #include "packer/pe/version_info.h"
+#include "support/packages.h"
 
 namespace packer {
 namespace {
@@ -91,22 +90,6 @@ std::vector<IconImage> Icon(const std::vector<unsigned>& sizes, bool noise = fal
   return images;
 }
 
-VersionInfo FullVersionInfo() {
-  VersionInfo v;
-  std::string error;
-  for (const char* field : {"product=Example Product With A Name Of Some Length",
-                            "company=Example Company Limited, Somewhere", "version=12.34.56.78",
-                            "description=Setup of the Example Product, with a longer description",
-                            "copyright=\xc2\xa9 2025 Example Company Limited. All rights reserved."})
-    EXPECT_TRUE(SetVersionField(&v, field, &error)) << error;
-  return v;
-}
-
-Bytes ReadStub(const std::string& arch, const std::string& name) {
-  std::ifstream in(std::string(PELLMOR_SOURCE_DIR) + "/build/" + arch + "/" + name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool IsFace(const Resource& r) {
   return !r.type.named &&
          (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon || r.type.id == kResourceVersion);
@@ -118,13 +101,13 @@ bool IsFace(const Resource& r) {
 // group naming them in order, the version resource; the dialogs and the
 // manifest stay as they were.
 TEST(PackageFaceTest, EveryImageIsKeptAsGivenBesideTheStubsOtherResources) {
-  Bytes stub = ReadStub("win32", "pellmor-stub.rsrc");
+  Bytes stub = testenv::ReadBuiltStub("win32", "pellmor-stub.rsrc");
   if (stub.empty()) GTEST_SKIP() << "build/win32/pellmor-stub.rsrc is not built";
   std::vector<Resource> before, after;
   std::string error;
   ASSERT_TRUE(ReadResources(stub, &before, &error)) << error;
   const std::vector<IconImage> icon = Icon({16, 32, 48, 64, 256}, true);
-  const Bytes version = VersionResource(FullVersionInfo(), "Setup.exe");
+  const Bytes version = VersionResource(testenv::FullVersionInfo(), "Setup.exe");
   ASSERT_TRUE(FaceResources(stub, icon, version, &after, &error)) << error;
   std::vector<const Resource*> images, groups, versions, others;
   for (const Resource& r : after) {

@@ -9,21 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "packer/pe/package_face.h"
 #include "packer/pe/pe_layout.h"
 #include "packer/pe/version_info.h"
+#include "support/packages.h"
 
 namespace packer {
 namespace {
-
-Bytes ReadStub(const std::string& arch, const std::string& name) {
-  std::ifstream in(std::string(PELLMOR_SOURCE_DIR) + "/build/" + arch + "/" + name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Stub {
   std::string what;
@@ -36,9 +30,9 @@ std::vector<Stub> BuiltStubs() {
   std::vector<Stub> stubs;
   for (const char* arch : {"win32", "win64"})
     for (const char* name : {"pellmor-stub", "pellmor-stub-admin", "pellmor-stub-utf8", "pellmor-stub-admin-utf8"}) {
-      Bytes bytes = ReadStub(arch, std::string(name) + ".exe");
+      Bytes bytes = testenv::ReadBuiltStub(arch, std::string(name) + ".exe");
       if (!bytes.empty())
-        stubs.push_back({std::string(arch) + "/" + name, bytes, ReadStub(arch, std::string(name) + ".rsrc")});
+        stubs.push_back({std::string(arch) + "/" + name, bytes, testenv::ReadBuiltStub(arch, std::string(name) + ".rsrc")});
     }
   return stubs;
 }
@@ -65,16 +59,7 @@ std::vector<IconImage> PngIcon(const std::vector<std::pair<unsigned, std::size_t
 // 256x256 image.
 std::vector<IconImage> LargeIcon() { return PngIcon({{256, 95003}, {48, 9640}, {32, 4264}, {16, 1128}}); }
 
-Bytes FullVersion() {
-  VersionInfo v;
-  std::string error;
-  for (const char* field : {"product=Example Product With A Name Of Some Length",
-                            "company=Example Company Limited, Somewhere", "version=12.34.56.78",
-                            "description=Setup of the Example Product, with a longer description",
-                            "copyright=\xc2\xa9 2025 Example Company Limited. All rights reserved."})
-    EXPECT_TRUE(SetVersionField(&v, field, &error)) << error;
-  return VersionResource(v, "Setup.exe");
-}
+Bytes FullVersion() { return VersionResource(testenv::FullVersionInfo(), "Setup.exe"); }
 
 PackageFields Texts() {
   PackageFields f;
@@ -217,7 +202,7 @@ TEST(PackageSectionTest, EveryStubTakesALargeIconAndFullVersionInformation) {
 
 // A stub whose layout the section cannot take is refused, and left as it was.
 TEST(PackageSectionTest, AStubThatCannotTakeTheSectionIsRefused) {
-  Bytes stub = ReadStub("win32", "pellmor-stub.exe");
+  Bytes stub = testenv::ReadBuiltStub("win32", "pellmor-stub.exe");
   if (stub.empty()) GTEST_SKIP() << "build/win32/pellmor-stub.exe is not built";
   PeLayout l;
   std::string error;
@@ -271,11 +256,11 @@ TEST(PackageSectionTest, AStubThatCannotTakeTheSectionIsRefused) {
 // The tree as written reads back to the same resources, names and languages
 // included, wherever it stands.
 TEST(PackageSectionTest, ResourcesSurviveTheirMoveUnchanged) {
-  Bytes stub = ReadStub("win32", "pellmor-stub-admin-utf8.exe");
+  Bytes stub = testenv::ReadBuiltStub("win32", "pellmor-stub-admin-utf8.exe");
   if (stub.empty()) GTEST_SKIP() << "build/win32/pellmor-stub-admin-utf8.exe is not built";
   std::vector<Resource> resources;
   std::string error;
-  ASSERT_TRUE(ReadResources(ReadStub("win32", "pellmor-stub-admin-utf8.rsrc"), &resources, &error)) << error;
+  ASSERT_TRUE(ReadResources(testenv::ReadBuiltStub("win32", "pellmor-stub-admin-utf8.rsrc"), &resources, &error)) << error;
   ASSERT_FALSE(resources.empty());
   Bytes image = stub;
   PackageFields fields = Texts();
