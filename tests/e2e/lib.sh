@@ -373,6 +373,17 @@ e2e_robot() {
   e2e_check "the robot saw every expected text" e2e_equal "$code" 0
 }
 
+# Runs C:\Downloads\FILE to the end: in the window TITLE, Install, then the
+# window closes itself; waits for the installer to exit.
+e2e_install_to_end() {
+  e2e_start "$1"
+  r window "$2" 3002
+  r click 1
+  r gone "$2"
+  e2e_robot
+  e2e_wait_stub
+}
+
 # The same in the background, for scripts that wait for the test's signals.
 e2e_robot_start() {
   e2e_write_script

@@ -39,17 +39,6 @@ inf_registry_value() {
   iconv -f UTF-16LE -t UTF-8 "$file" | tr -d '\r' | sed -n 's/^"Greeting"="\(.*\)"$/\1/p'
 }
 
-# Runs C:\Downloads\setup.exe to the end: Install, then the window closes itself.
-inf_run_setup() {
-  local title=$1
-  e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r gone "$title"
-  e2e_robot
-  e2e_wait_stub
-}
-
 # The INF in UTF-8 packed as it is (the fixture maker, which makes no checks),
 # under the UTF-8 stub: the engine reads it in the ANSI code page.
 case_inf_utf8_misread() {
@@ -62,7 +51,7 @@ case_inf_utf8_misread() {
   for name in hello.txt "${INF_NAMES[@]}"; do files+=(--file "$name=$E2E_DIR/source/$name"); done
   e2e_package setup.exe --stub "$stub" --title "$title" --inf '><e2e.inf' \
     --file "e2e.inf=$E2E_DIR/source/e2e.inf" "${files[@]}"
-  inf_run_setup "$title"
+  e2e_install_to_end setup.exe "$title"
   e2e_check "the INF copied hello.txt" e2e_equal "$(installed_hex)" "$(printf '%s' "$HELLO" | e2e_hex)"
   for name in "${INF_NAMES[@]}"; do
     e2e_check "the engine, reading the INF as ANSI, did not copy $name" test ! -e "$E2E_C/PellmorE2E/$E2E_NAME/$name"
@@ -96,7 +85,7 @@ case_inf_utf16_converted() {
   e2e_check "the refusal names --inf-utf16" grep -q -- "--inf-utf16" "$E2E_DIR/refused.log"
   e2e_check "nothing was written" test ! -e "$E2E_DIR/refused.exe"
   pack setup.exe "$E2E_DIR/source" --codepage utf-8 --title "$title" --inf-utf16
-  inf_run_setup "$title"
+  e2e_install_to_end setup.exe "$title"
   e2e_check "the INF copied hello.txt" e2e_equal "$(installed_hex)" "$(printf '%s' "$HELLO" | e2e_hex)"
   local name
   for name in "${INF_NAMES[@]}"; do

@@ -48,12 +48,7 @@ case_packer_file_offsets() {
     e2e_equal "$(unzip -t "$E2E_C/Downloads/setup.exe" 2>&1 | grep -ci warning)" 0
   e2e_check "the directory's offsets count from the start of the file" \
     grep -q 'ZIP offsets   from the start of the file' <("$(dirname "$E2E_MAKE")/pellmor-pack" list "$E2E_C/Downloads/setup.exe")
-  e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r gone "$title"
-  e2e_robot
-  e2e_wait_stub
+  e2e_install_to_end setup.exe "$title"
   check_installed
   check_work_dir_gone
 }

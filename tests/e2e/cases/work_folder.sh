@@ -294,12 +294,7 @@ case_stale_inf_in_old_folder() {
   write_foreign_inf Stale "$TEMP_UNIX/\$Pellmor.Tmp/e2e.inf"
   mapfile -t options < <(base_options)
   e2e_package setup.exe "${options[@]}" --title "$title" --keep-open 0
-  e2e_start setup.exe
-  r window "$title" 3002
-  r click 1
-  r gone "$title"
-  e2e_robot
-  e2e_wait_stub
+  e2e_install_to_end setup.exe "$title"
   check_installed
   e2e_check "the stale INF never ran" e2e_equal "$(foreign_value Stale)" ""
   e2e_check "the old folder and its INF are not the run's to delete" test -f "$TEMP_UNIX/\$Pellmor.Tmp/e2e.inf"
